@@ -1,0 +1,241 @@
+#include "index/database.h"
+
+#include <sqlite3.h>
+
+#include "index/match_expression.h"
+#include "index/sqlite_statement.h"
+#include "platform/fs.h"
+
+namespace {
+
+// READWRITE | CREATE | FULLMUTEX
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+static_assert(kOpenFlags == 0x10006);
+
+constexpr int kBusyTimeoutMs = 2000;
+
+constexpr const char* kSchemaSql = R"sql(CREATE TABLE IF NOT EXISTS files(
+    id INTEGER PRIMARY KEY,
+    path TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL,
+    parent TEXT NOT NULL,
+    ext TEXT NOT NULL DEFAULT '',
+    kind TEXT NOT NULL DEFAULT 'other',
+    size INTEGER NOT NULL DEFAULT 0,
+    modified INTEGER NOT NULL DEFAULT 0,
+    created INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS idx_files_kind ON files(kind);
+CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(
+    name,
+    path,
+    content,
+    tokenize='unicode61 remove_diacritics 2',
+    prefix='2 3'
+);)sql";
+
+constexpr const char* kUpsertSql = R"sql(INSERT INTO files(path, name, parent, ext, kind, size, modified, created)
+VALUES(?, ?, ?, ?, ?, ?, ?, ?)
+ON CONFLICT(path) DO UPDATE SET
+    name = excluded.name,
+    parent = excluded.parent,
+    ext = excluded.ext,
+    kind = excluded.kind,
+    size = excluded.size,
+    modified = excluded.modified,
+    created = excluded.created
+RETURNING id)sql";
+
+constexpr const char* kFtsDeleteSql = "DELETE FROM fts WHERE rowid = ?";
+constexpr const char* kFtsInsertSql = "INSERT INTO fts(rowid, name, path, content) VALUES(?, ?, ?, ?)";
+
+constexpr const char* kSearchSql = R"sql(SELECT f.id, f.path, f.name, f.ext, f.kind, f.size, f.modified
+FROM fts JOIN files f ON f.id = fts.rowid
+WHERE fts MATCH ?
+ORDER BY rank
+LIMIT ?)sql";
+
+void execIgnoringResult(sqlite3* db, const char* sql) {
+  sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+bool runSchema(sqlite3* db) {
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, kSchemaSql, nullptr, nullptr, &error);
+  sqlite3_free(error);  // never shown
+  return rc == SQLITE_OK;
+}
+
+void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+  // Bound as a NUL-terminated string: text stops at an embedded NUL.
+  sqlite3_bind_text(stmt, index, text.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+std::string columnText(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  return text ? std::string(text) : std::string();
+}
+
+void finalizeAndClear(sqlite3_stmt*& stmt) {
+  sqlite3_finalize(stmt);
+  stmt = nullptr;
+}
+
+}  // namespace
+
+Database::~Database() { close(); }
+
+bool Database::open(const NativeString& path) {
+  close();
+  createDirectories(parentPath(path), /*privateMode=*/true);  // failure shows below
+  ensurePrivateFile(path);  // SQLite gives its -wal and -shm the same mode
+  const std::string utf8Path = nativeToUtf8(path);
+
+  if (sqlite3_open_v2(utf8Path.c_str(), &writer_, kOpenFlags, nullptr) != SQLITE_OK) {
+    close();
+    return false;
+  }
+  sqlite3_busy_timeout(writer_, kBusyTimeoutMs);
+  execIgnoringResult(writer_, "PRAGMA journal_mode=WAL;");
+  execIgnoringResult(writer_, "PRAGMA synchronous=OFF;");
+  execIgnoringResult(writer_, "PRAGMA temp_store=MEMORY;");
+  execIgnoringResult(writer_, "PRAGMA cache_size=-65536;");  // 64 MiB
+  if (!runSchema(writer_) || !prepareWriter()) {
+    close();
+    return false;
+  }
+
+  if (sqlite3_open_v2(utf8Path.c_str(), &reader_, kOpenFlags, nullptr) != SQLITE_OK) {
+    close();
+    return false;
+  }
+  sqlite3_busy_timeout(reader_, kBusyTimeoutMs);
+  execIgnoringResult(reader_, "PRAGMA query_only=1;");
+  execIgnoringResult(reader_, "PRAGMA cache_size=-65536;");
+  return true;
+}
+
+void Database::close() {
+  finalizeAndClear(upsertStmt_);
+  finalizeAndClear(ftsDeleteStmt_);
+  finalizeAndClear(ftsInsertStmt_);
+  sqlite3_close(writer_);
+  sqlite3_close(reader_);
+  writer_ = nullptr;
+  reader_ = nullptr;
+  inTransaction_ = false;
+}
+
+bool Database::ensureSchema() { return writer_ && runSchema(writer_); }
+
+int64_t Database::countFiles() const {
+  SqliteStatement stmt(reader_, "SELECT count(*) FROM files");
+  if (!stmt.ok() || sqlite3_step(stmt.get()) != SQLITE_ROW) return 0;
+  return sqlite3_column_int64(stmt.get(), 0);
+}
+
+std::string Database::content(int64_t id) const {
+  SqliteStatement stmt(reader_, "SELECT content FROM fts WHERE rowid = ?");
+  if (!stmt.ok()) return std::string();
+  sqlite3_bind_int64(stmt.get(), 1, id);
+  if (sqlite3_step(stmt.get()) != SQLITE_ROW) return std::string();
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+  if (!text) return std::string();
+  return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt.get(), 0)));
+}
+
+bool Database::updateContent(int64_t id, const std::string& text) {
+  SqliteStatement stmt(writer_, "UPDATE fts SET content = ? WHERE rowid = ?");
+  if (!stmt.ok()) return false;
+  bindText(stmt.get(), 1, text);
+  sqlite3_bind_int64(stmt.get(), 2, id);
+  return sqlite3_step(stmt.get()) == SQLITE_DONE;
+}
+
+bool Database::prepareWriter() {
+  const auto prepare = [this](const char* sql, sqlite3_stmt*& out) {
+    return sqlite3_prepare_v2(writer_, sql, -1, &out, nullptr) == SQLITE_OK;
+  };
+  return prepare(kUpsertSql, upsertStmt_) && prepare(kFtsDeleteSql, ftsDeleteStmt_) &&
+         prepare(kFtsInsertSql, ftsInsertStmt_);
+}
+
+bool Database::begin() {
+  if (!writer_) return false;
+  if (inTransaction_) return true;
+  if (sqlite3_exec(writer_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  inTransaction_ = true;
+  return true;
+}
+
+bool Database::commit() {
+  if (!writer_ || !inTransaction_) return false;
+  const int rc = sqlite3_exec(writer_, "COMMIT;", nullptr, nullptr, nullptr);
+  inTransaction_ = false;
+  return rc == SQLITE_OK;
+}
+
+void Database::rollback() {
+  if (!writer_ || !inTransaction_) return;
+  execIgnoringResult(writer_, "ROLLBACK;");
+  inTransaction_ = false;
+}
+
+bool Database::upsert(const FileRecord& record) {
+  if (!writer_ || !upsertStmt_) return false;
+  sqlite3_reset(upsertStmt_);
+  sqlite3_clear_bindings(upsertStmt_);
+  bindText(upsertStmt_, 1, record.path);
+  bindText(upsertStmt_, 2, record.name);
+  bindText(upsertStmt_, 3, record.parent);
+  bindText(upsertStmt_, 4, record.ext);
+  bindText(upsertStmt_, 5, record.kind);
+  sqlite3_bind_int64(upsertStmt_, 6, record.size);
+  sqlite3_bind_int64(upsertStmt_, 7, record.modified);
+  sqlite3_bind_int64(upsertStmt_, 8, record.created);
+  if (sqlite3_step(upsertStmt_) != SQLITE_ROW) {
+    sqlite3_reset(upsertStmt_);
+    return false;
+  }
+  const int64_t id = sqlite3_column_int64(upsertStmt_, 0);
+  sqlite3_reset(upsertStmt_);
+
+  sqlite3_reset(ftsDeleteStmt_);
+  sqlite3_clear_bindings(ftsDeleteStmt_);
+  sqlite3_bind_int64(ftsDeleteStmt_, 1, id);
+  sqlite3_step(ftsDeleteStmt_);  // finds nothing for a new file
+  sqlite3_reset(ftsDeleteStmt_);
+
+  sqlite3_reset(ftsInsertStmt_);
+  sqlite3_clear_bindings(ftsInsertStmt_);
+  sqlite3_bind_int64(ftsInsertStmt_, 1, id);
+  bindText(ftsInsertStmt_, 2, record.name);
+  bindText(ftsInsertStmt_, 3, record.path);
+  bindText(ftsInsertStmt_, 4, record.content);
+  const int rc = sqlite3_step(ftsInsertStmt_);
+  sqlite3_reset(ftsInsertStmt_);
+  return rc == SQLITE_DONE;
+}
+
+std::vector<SearchHit> Database::search(const std::string& query, int limit) const {
+  std::vector<SearchHit> hits;
+  if (!reader_) return hits;
+  const std::string expression = buildMatchExpression(query);
+  if (expression.empty()) return hits;
+  SqliteStatement stmt(reader_, kSearchSql);
+  if (!stmt.ok()) return hits;
+  bindText(stmt.get(), 1, expression);
+  sqlite3_bind_int(stmt.get(), 2, limit);
+  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+    SearchHit hit;
+    hit.id = sqlite3_column_int64(stmt.get(), 0);
+    hit.path = columnText(stmt.get(), 1);
+    hit.name = columnText(stmt.get(), 2);
+    hit.ext = columnText(stmt.get(), 3);
+    hit.kind = columnText(stmt.get(), 4);
+    hit.size = sqlite3_column_int64(stmt.get(), 5);
+    hit.modified = sqlite3_column_int64(stmt.get(), 6);
+    hits.push_back(std::move(hit));
+  }
+  return hits;
+}

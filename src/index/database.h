@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "index/file_record.h"
+#include "index/search_hit.h"
+#include "platform/native_path.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The index database: one SQLite file in WAL mode with two connections.
+//
+// The `writer` (read-write) belongs to the scan's writer thread while a scan
+// runs and to the UI thread otherwise; the `reader` (query_only) belongs to
+// the UI thread. The class has no lock of its own: each connection is used by
+// one thread at a time (SQLite's FULLMUTEX guards each call). The reader sees
+// the writer's last commit.
+class Database {
+ public:
+  Database() = default;
+  ~Database();  // closes, so no handle outlives the object
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Opens (after closing) the database at `path`, creating its folder
+  // (private) and the file (0600) when missing. True when both connections
+  // are open, the schema exists and the writer's statements are prepared;
+  // on false the object is Closed.
+  bool open(const NativeString& path);
+  // Finalizes the statements and closes both connections, abandoning an open
+  // transaction. Safe on a Closed object.
+  void close();
+  bool isOpen() const { return writer_ != nullptr; }
+
+  // Runs the schema batch on the writer.
+  bool ensureSchema();
+  // Rows of `files`; 0 when Closed or on error. Reader.
+  int64_t countFiles() const;
+  // The stored text of file `id`; "" when none. Reader.
+  std::string content(int64_t id) const;
+  // Replaces the stored text of file `id` (up to its first NUL byte). True
+  // when the update ran to completion, also when no row matched. Writer.
+  bool updateContent(int64_t id, const std::string& text);
+
+  // Writer operations, for one thread at a time.
+  bool prepareWriter();
+  // Opens a write transaction ("BEGIN IMMEDIATE"); a second begin does not
+  // nest and returns true.
+  bool begin();
+  // Inserts or updates the `files` row of record.path and replaces its `fts`
+  // row. True when both tables hold the record.
+  bool upsert(const FileRecord& record);
+  bool commit();
+  void rollback();
+  bool inTransaction() const { return inTransaction_; }
+
+  // Every file whose name, path or text matches each query word as a word
+  // prefix, best first, at most `limit` (negative: no limit). Reader.
+  std::vector<SearchHit> search(const std::string& query, int limit) const;
+
+  // The raw connections, for the tests of this class and for code that
+  // must run a fixed statement of its own. Null when Closed.
+  sqlite3* writerHandle() const { return writer_; }
+  sqlite3* readerHandle() const { return reader_; }
+
+ private:
+  sqlite3* writer_ = nullptr;
+  sqlite3* reader_ = nullptr;
+  sqlite3_stmt* upsertStmt_ = nullptr;
+  sqlite3_stmt* ftsDeleteStmt_ = nullptr;
+  sqlite3_stmt* ftsInsertStmt_ = nullptr;
+  bool inTransaction_ = false;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/native_path.h"
+
+// Largest text one file may contribute to the index, in bytes.
+inline constexpr uint64_t kDefaultContentLimit = 262144;
+
+// One scan's root and switches, copied into the scan thread at start.
+struct ScanOptions {
+  NativeString root;
+  bool skipSystem = true;          // apply the system/junk skip lists
+  bool extractContent = true;      // read the text of files
+  bool indexCloudContent = false;  // also read cloud placeholders
+  bool useUsn = true;              // try the NTFS master file table first
+  uint64_t contentLimit = kDefaultContentLimit;
+};

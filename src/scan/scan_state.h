@@ -1,0 +1,31 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// Progress of the current or last scan, shared between the scan's threads
+// (writers) and the UI (reader). The atomics are read without a lock;
+// `mutex` guards `message` only: writers replace it whole under the lock and
+// readers copy it under the lock.
+struct ScanState {
+  std::atomic<int64_t> scanned{0};   // candidates handed to the workers
+  std::atomic<int64_t> indexed{0};   // records the writer stored
+  std::atomic<bool> running{false};
+  std::atomic<bool> cancelRequested{false};
+  std::atomic<int64_t> startedAt{0};   // Unix seconds, wall clock
+  std::atomic<int64_t> finishedAt{0};  // 0 while none has ended since start
+
+  std::mutex mutex;
+  std::string message;  // GUARDED_BY(mutex): what the scan is doing now
+
+  void setMessage(std::string text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    message = std::move(text);
+  }
+  std::string copyMessage() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return message;
+  }
+};

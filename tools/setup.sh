@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Tarnwick
+# needs. Idempotent: only what is missing is installed.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake pkg-config clang libclang-rt-14-dev
+  libsqlite3-dev libimgui-dev libglfw3-dev libgl-dev libssl-dev
+  libzip-dev zlib1g-dev libfontconfig-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # run
+  fonts-dejavu-core xdg-utils poppler-utils
+  # test: a real window under a virtual display, typed into and looked at
+  xvfb xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng
+  sqlite3 zip
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
