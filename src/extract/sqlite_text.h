@@ -5,9 +5,20 @@
 
 #include "platform/native_path.h"
 
-// True when the file starts with the 16-byte SQLite header.
+// True when the file's first 16 bytes are the SQLite header
+// "SQLite format 3" and a zero byte.
 bool isSqliteFile(const NativeString& path);
 
-// Text of a foreign SQLite database (tables, columns and text values),
-// opened read-only; the file is never changed.
+// Text of a foreign SQLite database, at most `limit` bytes: a listing of
+// its first 40 tables (by name, full-text-search shadow tables left out)
+// with their CREATE statements, then up to 100 rows of each as lines of
+// "column: value  " pairs (BLOB and NULL values left out, 2,000 bytes of a
+// value at most). "" when it cannot be read as a database.
+//
+// The database may be hostile or in use by another program: it is opened
+// read-only as an immutable file, so nothing is ever created or changed
+// beside it (no journal, -wal or -shm file; changes still only in another
+// program's write-ahead log are not seen), and with defensive settings: no
+// extension loading, no schema-defined code, bounded value sizes and work.
+// Each call has its own connection; safe from many threads at once.
 std::string sqliteText(const NativeString& path, uint64_t limit);

@@ -1,0 +1,85 @@
+#include "app/index_control.h"
+
+#include <memory>
+
+#include "app/app_state.h"
+#include "platform/env.h"
+#include "scan/scan_options.h"
+
+namespace {
+
+constexpr const char* kOpenFailedMessage = "Could not open the index database.";
+constexpr const char* kNoRootMessage = "Choose a folder first.";
+
+// Recount no more often than this: the header follows a finished scan
+// within two seconds.
+constexpr int64_t kRecountIntervalSeconds = 1;
+
+}  // namespace
+
+bool ensureData() {
+  if (g_dataReady) return true;
+  const NativeString path = g_vault.databasePath();
+  // Held shared for as long as the index is open: no process (not even
+  // this one) can then lock, unlock or reset the vault under it. A vault
+  // operation of another process in progress makes this fail, and the
+  // next frame tries again.
+  if (!g_indexLock.acquire(indexLockPath(), LockKind::kShared, /*waitMilliseconds=*/0) || !g_db.open(path)) {
+    g_indexLock.release();
+    g_error = kOpenFailedMessage;
+    return false;
+  }
+  g_fileCount = g_db.countFiles();
+  if (!g_indexer) g_indexer = std::make_unique<Indexer>(g_db, g_state);
+  g_dataReady = true;
+  return true;
+}
+
+void closeData() {
+  if (g_indexer) {
+    g_indexer->cancel();
+    g_indexer->join();
+    g_indexer.reset();
+  }
+  g_db.close();
+  g_indexLock.release();
+  g_dataReady = false;
+  g_fileCount = 0;
+}
+
+void startScan() {
+  if (g_state.running || !g_indexer) return;
+  const NativeString root = utf8ToNative(g_rootUtf8);
+  if (root.empty()) {
+    g_error = kNoRootMessage;
+    return;
+  }
+  ScanOptions options;
+  options.root = root;
+  options.skipSystem = g_skipSystem;
+  options.extractContent = g_extractContent;
+  options.indexCloudContent = g_indexCloudContent;
+  options.useUsn = g_useUsn;
+  options.contentLimit = kDefaultContentLimit;
+  g_error.clear();
+  g_indexer->start(options);
+}
+
+void stopScan() {
+  if (g_indexer) g_indexer->cancel();
+}
+
+bool scanRunning() { return g_state.running; }
+
+void startRequestedScan() {
+  if (!g_scanRequested || !g_dataReady) return;
+  g_scanRequested = false;
+  startScan();
+}
+
+void recountIfDue(int64_t nowUnixSeconds) {
+  if (!g_dataReady || !g_indexer || g_state.running || g_state.finishedAt <= 0) return;
+  if (nowUnixSeconds - g_lastCountUpdate <= kRecountIntervalSeconds) return;
+  g_fileCount = g_db.countFiles();
+  g_lastCountUpdate = nowUnixSeconds;
+}

@@ -1,0 +1,62 @@
+#include "app/lifecycle.h"
+
+#include "app/app_state.h"
+#include "app/folder_choice.h"
+#include "app/index_control.h"
+#include "app/launcher.h"
+#include "common/log.h"
+#include "platform/lock_file.h"
+
+void checkVaultAtStartup() {
+  const bool exists = g_vault.exists();
+  if (exists) g_vault.deletePlainDatabase();
+  g_vaultEnabled = exists;
+  g_vaultUnlocked = !exists;
+}
+
+void openIndexAtStartup() {
+  g_dbPath = g_vault.databasePath();
+  if (g_indexLock.acquire(indexLockPath(), LockKind::kShared, /*waitMilliseconds=*/0) && g_db.open(g_dbPath)) {
+    g_fileCount = g_db.countFiles();
+    logLine("DB ready count=", g_fileCount, /*withValue=*/true);
+  } else {
+    g_indexLock.release();
+    g_error = "Could not open the index database.";
+    logLine("DB open failed");
+  }
+  if (g_vaultEnabled && !g_vaultUnlocked) {
+    // The vault file is the only copy of the index while locked.
+    g_db.close();
+    g_indexLock.release();
+    g_fileCount = 0;
+    g_vault.deletePlainDatabase();
+  }
+}
+
+void handleCloseRequest() {
+  closeData();
+  if (g_vaultEnabled && g_vaultUnlocked && g_vault.hasKey() && g_vault.lock() == kVaultOk) {
+    g_vaultUnlocked = false;
+  }
+}
+
+void runExitSteps() {
+  closeData();
+  // Only a plain index still on disk needs locking: after the close handler
+  // has locked, there is nothing to do and nothing to report.
+  if (g_vaultEnabled && g_vault.hasKey() && g_vault.plainExists()) {
+    if (g_vault.lock() == kVaultOk) {
+      logLine("vault locked on exit");
+    } else {
+      logLine("vault lock failed on exit");
+    }
+  }
+  closeFolderChooser();
+  releaseLaunchedPrograms();
+}
+
+void runFrameTasks(int64_t nowUnixSeconds) {
+  recountIfDue(nowUnixSeconds);
+  pollFolderChooser();
+  reapLaunchedPrograms();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// The shell's own steps of the start-up and exit sequences, the close
+// handler and the frame loop's housekeeping, over the application state.
+// The window steps live with the window (ui/window.h). UI thread only.
+
+#include <cstdint>
+
+// Start-up step 1: with a vault present, deletes a plain index left over
+// from an earlier run; then the vault is Locked (or there is none).
+void checkVaultAtStartup();
+
+// Start-up steps 9 and 10: sets g_dbPath, opens the index once and logs
+// "DB ready count=" with its count, or sets g_error and logs "DB open
+// failed". The index is left Not ready: the frame loop's ensureData makes it
+// ready. With the vault locked the index is closed again and the empty file
+// that opening created is deleted, so only the vault file remains.
+void openIndexAtStartup();
+
+// The close handler, for a close request of the window and for a
+// termination signal: closes the index (stopping any scan) and locks an
+// unlocked vault, before the window goes away.
+void handleCloseRequest();
+
+// Exit sequence steps 1 and 2: closes the index; when a vault key is held
+// and a plain index is still there (the close handler did not lock it),
+// locks it and logs "vault locked on exit" or "vault lock failed on exit".
+// Also closes an open folder chooser and lets launched programs go on.
+void runExitSteps();
+
+// Per frame, after drawing: the recount of the index, the desktop folder
+// chooser's answer and the reaping of launched programs.
+void runFrameTasks(int64_t nowUnixSeconds);

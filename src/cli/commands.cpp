@@ -1,0 +1,69 @@
+#include "cli/commands.h"
+
+#include <array>
+#include <string>
+
+#include "cli/exit_codes.h"
+#include "cli/output.h"
+
+namespace {
+
+constexpr std::array kScanOptions = {
+    OptionSpec{"--db", "", true},
+    OptionSpec{"--no-content", "", false},
+    OptionSpec{"--no-skip", "", false},
+    OptionSpec{"--cloud", "", false},
+};
+constexpr std::array kSearchOptions = {
+    OptionSpec{"--db", "", true},
+    OptionSpec{"--limit", "", true},
+    OptionSpec{"--json", "", false},
+    OptionSpec{"--null", "-0", false},
+};
+constexpr std::array kCountOptions = {
+    OptionSpec{"--db", "", true},
+};
+constexpr std::array kExtractOptions = {
+    OptionSpec{"--limit", "", true},
+};
+constexpr std::array kVaultOptions = {
+    OptionSpec{"--yes", "", false},
+};
+
+constexpr std::array kCommands = {
+    Command{"scan", kScanOptions, runScan},
+    Command{"search", kSearchOptions, runSearch},
+    Command{"count", kCountOptions, runCount},
+    Command{"extract", kExtractOptions, runExtract},
+    Command{"vault", kVaultOptions, runVault},
+};
+
+}  // namespace
+
+std::span<const Command> allCommands() { return kCommands; }
+
+const Command* findCommand(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+int usageError(std::string_view command, std::string_view message) {
+  std::string line(command);
+  line += ": ";
+  line += message;
+  line += " (see '";
+  line += kProgramName;
+  line += ' ';
+  line += command;
+  line += " --help')";
+  printError(line);
+  return kExitUsage;
+}
+
+int checkDbOption(std::string_view command, const ParsedArguments& args) {
+  const std::string* db = args.value("--db");
+  if (db != nullptr && db->empty()) return usageError(command, "--db needs the path of an index file");
+  return kExitOk;
+}

@@ -1,0 +1,193 @@
+#include "cli/help_text.h"
+
+#include "cli/display_text.h"
+#include "platform/env.h"
+
+namespace {
+
+constexpr std::string_view kToolHelp = R"(Usage: tarnwick-cli COMMAND [ARGUMENTS]
+
+Tarnwick's index from a terminal and from scripts.
+
+Commands:
+  scan ROOT          index every file below the folder ROOT
+  search WORDS...    list the files whose name, path or text match every word
+  count              print the number of indexed files
+  extract FILE       print the text that a scan stores for FILE
+  vault ACTION       the encrypted index: status, setup, unlock, lock, reset
+
+'tarnwick-cli COMMAND --help' shows the options of a command.
+
+Without --db, every command uses the desktop program's index:
+  @INDEX@
+The desktop program and this tool may use the index at the same time: SQLite's
+locking keeps it consistent, and a search sees what a running scan has
+committed so far.
+
+While the index is encrypted (the vault is locked), every command but 'vault'
+stops with "The index is encrypted. Unlock it first." and exit code 4.
+
+Exit codes:
+  0    success
+  1    search: nothing matched; vault: nothing to work on
+  2    vault: wrong password, or the vault file was altered
+  3    vault: any other failure
+  4    the index is encrypted (locked): unlock it first
+  5    the index, or a file or folder named on the command line, cannot be
+       opened or read
+  64   usage error: an unknown option, a missing or malformed argument
+  130  interrupted (Ctrl-C)
+)";
+
+constexpr std::string_view kScanHelp = R"(Usage: tarnwick-cli scan ROOT [--db PATH] [--no-content] [--no-skip] [--cloud]
+
+Indexes every file below the folder ROOT: its name, path, kind, size and time,
+and the text of the formats Tarnwick reads. Files already in the index are
+updated. The options start as the desktop program's check boxes do.
+
+Options:
+  --db PATH      use the index at PATH instead of the desktop program's
+                 (created when missing)
+  --no-content   store names and metadata only, read no file's text
+  --no-skip      also enter system and junk folders (.git, node_modules, ...)
+  --cloud        also read the text of cloud placeholder files
+  -h, --help     show this help
+
+While standard error is a terminal, a progress line shows the files scanned
+and indexed, the files per second and the current folder. At the end one line
+"Done  N scanned · M indexed · S s" goes to standard error.
+
+Ctrl-C stops the scan cleanly: everything stored so far stays in the index
+and stays searchable, and the exit code is 130.
+
+The desktop program may use the same index meanwhile; SQLite's locking keeps
+it consistent. Two scans writing to one index at once wait for each other and
+may fail to store some files (the summary then shows fewer indexed than
+scanned).
+
+Examples:
+  tarnwick-cli scan ~
+  tarnwick-cli scan ~/Projects --no-content --db /tmp/projects.sqlite
+)";
+
+constexpr std::string_view kSearchHelp = R"(Usage: tarnwick-cli search WORDS... [--db PATH] [--limit N] [--json | -0]
+
+Lists the indexed files in which every word matches, as the start of a word,
+the file's name, its path or its text; best matches first, as the search box
+of the desktop program ranks them. Quotes, operators and wildcards have no
+special meaning; only letters and digits count, and at most 8 words are used.
+
+Options:
+  --db PATH     search the index at PATH instead of the desktop program's
+  --limit N     show at most N files (default 250; 0 shows every match)
+  --json        print one JSON object per line: id, path, name, ext, kind,
+                size (bytes) and modified (seconds since 1970-01-01 UTC)
+  -0, --null    end each path with a NUL byte instead of a newline
+                (for xargs -0; file names may contain newlines)
+  -h, --help    show this help
+
+Paths are printed as the file system holds them. On a terminal, and in JSON,
+bytes that are not valid UTF-8 show as U+FFFD and control characters are
+replaced.
+
+Exit codes: 0 files were found, 1 nothing matched, 4 the index is
+encrypted, 5 the index cannot be opened.
+
+The desktop program may use the same index meanwhile; a search sees what a
+running scan has committed so far.
+
+Examples:
+  tarnwick-cli search annual report
+  tarnwick-cli search invoice 2024 --json --limit 10
+  tarnwick-cli search budget -0 | xargs -0 ls -l
+)";
+
+constexpr std::string_view kCountHelp = R"(Usage: tarnwick-cli count [--db PATH]
+
+Prints the number of files in the index, a bare integer and a newline.
+
+Options:
+  --db PATH     count the index at PATH instead of the desktop program's
+  -h, --help    show this help
+)";
+
+constexpr std::string_view kExtractHelp = R"(Usage: tarnwick-cli extract FILE [--limit N]
+
+Prints the text that a scan stores for FILE, for checking what the index sees:
+the file's kind is decided as the scan decides it, and the same readers and
+limits apply. A readable file without text prints nothing and exits 0; a file
+that cannot be read prints an error and exits 5.
+
+Options:
+  --limit N     stop after N bytes of text (default 262144, the scan's limit;
+                at most 67108864)
+  -h, --help    show this help
+
+Example:
+  tarnwick-cli extract ~/Documents/report.docx | less
+)";
+
+constexpr std::string_view kVaultHelp = R"(Usage: tarnwick-cli vault status|setup|unlock|lock|reset [--yes]
+
+The vault keeps the index encrypted at rest behind a password (AES-256-GCM,
+key derived with PBKDF2). While it is locked, the index exists only as the
+encrypted file vault.bin, and every other command refuses to run.
+
+Actions:
+  status    print "no vault", "locked" or "unlocked"
+  setup     encrypt the current index under a new password (asked twice,
+            at least 6 bytes); the index stays unlocked
+  unlock    decrypt the index so that the tool can use it
+  lock      ask for the password, check it against the vault, then encrypt
+            the current index and delete the plain one; a wrong password
+            changes nothing
+  reset     delete the vault and the index, for a forgotten password; asks
+            for confirmation (type "yes") unless --yes is given
+
+Options:
+  --yes         reset without asking
+  -h, --help    show this help
+
+Passwords are read from the terminal without echo, or one per line from
+standard input when it is not a terminal. They are never taken from the
+command line.
+
+An index unlocked with this tool stays unlocked until 'tarnwick-cli vault
+lock'. Starting the desktop program meanwhile ends that session as a crash
+would: its start-up deletes the plain index, and the index goes back to its
+state at the last lock.
+
+Vault actions fail (exit 3) while another process, such as the desktop
+program or a running scan, has the index open.
+
+Exit codes: 0 success; 1 nothing to work on (no vault, no index, already
+locked or unlocked, reset declined); 2 wrong password or altered vault file;
+3 any other failure.
+
+Examples:
+  tarnwick-cli vault setup
+  printf '%s\n' "$PASSWORD" | tarnwick-cli vault unlock
+  tarnwick-cli vault lock
+)";
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string toolHelp() {
+  return replaceAll(std::string(kToolHelp), "@INDEX@", displayText(nativeToUtf8(indexDatabasePath())));
+}
+
+std::string commandHelp(std::string_view command) {
+  if (command == "scan") return std::string(kScanHelp);
+  if (command == "search") return std::string(kSearchHelp);
+  if (command == "count") return std::string(kCountHelp);
+  if (command == "extract") return std::string(kExtractHelp);
+  if (command == "vault") return std::string(kVaultHelp);
+  return std::string();
+}

@@ -1,0 +1,202 @@
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/index_access.h"
+#include "cli/output.h"
+#include "cli/password_prompt.h"
+#include "cli/vault_state.h"
+#include "platform/termination.h"
+#include "vault/vault.h"
+
+namespace {
+
+constexpr const char* kStaysUnlocked =
+    "The index stays unlocked until 'tarnwick-cli vault lock'. Starting the desktop program meanwhile "
+    "discards the changes made since the last lock.";
+
+// Reads one password; on failure prints why and returns the exit code.
+int readPassword(const char* prompt, SecretText& out) {
+  switch (askPassword(prompt, out)) {
+    case PromptResult::kOk:
+      return kExitOk;
+    case PromptResult::kNoInput:
+      printError("no password given");
+      return kExitVaultFailed;
+    case PromptResult::kTooLong:
+      printError("the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes");
+      return kExitVaultFailed;
+    case PromptResult::kInterrupted:
+      break;
+  }
+  return kExitSignalBase + terminationSignal();
+}
+
+// A Ctrl-C during a prompt ends the command before anything changes.
+int interruptedCode() {
+  const int signal = terminationSignal();
+  return signal != 0 ? kExitSignalBase + signal : kExitOk;
+}
+
+// Asks for the password of the existing vault and proves it by loading the
+// vault's key with it (nothing is written). Returns kExitOk, or prints why
+// not and returns the exit code.
+int provePassword(Vault& vault, const char* prompt) {
+  SecretText password;
+  if (const int rc = readPassword(prompt, password); rc != kExitOk) return rc;
+  if (const int rc = interruptedCode(); rc != kExitOk) return rc;
+  switch (vault.loadKey(password.text())) {
+    case kVaultOk:
+      return kExitOk;
+    case kVaultWrongPassword:
+      printError("Wrong password.");
+      return kExitVaultWrongPassword;
+    case kVaultNothing:
+      printError("there is no vault");
+      return kExitNoMatch;
+    default:
+      printError("the vault file cannot be read or is damaged, or another process has the index open");
+      return kExitVaultFailed;
+  }
+}
+
+int vaultSetup(Vault& vault) {
+  const VaultState state = vaultState(vault);
+  if (state == VaultState::kLocked) {
+    printError(kLockedMessage);
+    return kExitNoMatch;
+  }
+  if (state == VaultState::kNoVault && !vault.plainExists()) {
+    printError("there is no index to encrypt (run 'tarnwick-cli scan FOLDER' first)");
+    return kExitNoMatch;
+  }
+  // A vault exists and is unlocked: this changes its password, which only
+  // the holder of the old one may do.
+  if (state == VaultState::kUnlocked) {
+    if (const int rc = provePassword(vault, "Current password: "); rc != kExitOk) return rc;
+  }
+  SecretText first;
+  SecretText second;
+  if (const int rc = readPassword("New password: ", first); rc != kExitOk) return rc;
+  if (first.text().size() < kVaultMinPasswordBytes) {
+    printError("the password needs at least " + std::to_string(kVaultMinPasswordBytes) + " bytes; nothing changed");
+    return kExitVaultFailed;
+  }
+  if (const int rc = readPassword("Repeat the password: ", second); rc != kExitOk) return rc;
+  if (first.text() != second.text()) {
+    printError("the passwords differ; nothing changed");
+    return kExitVaultFailed;
+  }
+  if (const int rc = interruptedCode(); rc != kExitOk) return rc;
+
+  const int rc = vault.setup(first.text());
+  if (rc == kVaultOk) {
+    writeErr(std::string("The index is encrypted. ") + kStaysUnlocked + "\n");
+  } else if (rc == kVaultNothing) {
+    printError("there is no index to encrypt (run 'tarnwick-cli scan FOLDER' first)");
+  } else {
+    printError("the vault could not be set up (the index is too large, in use by another process, "
+               "or the data folder cannot be written)");
+  }
+  return rc;
+}
+
+int vaultUnlock(Vault& vault) {
+  const VaultState state = vaultState(vault);
+  if (state == VaultState::kNoVault) {
+    printError("there is no vault");
+    return kExitNoMatch;
+  }
+  if (state == VaultState::kUnlocked) {
+    // Unlocking again would overwrite the working index with the last lock.
+    printError("the index is unlocked already");
+    return kExitNoMatch;
+  }
+  SecretText password;
+  if (const int rc = readPassword("Password: ", password); rc != kExitOk) return rc;
+  if (const int rc = interruptedCode(); rc != kExitOk) return rc;
+
+  const int rc = vault.unlock(password.text());
+  if (rc == kVaultOk) {
+    writeErr(std::string("Unlocked. ") + kStaysUnlocked + "\n");
+  } else if (rc == kVaultWrongPassword) {
+    printError("Wrong password.");
+  } else if (rc == kVaultNothing) {
+    printError("there is no vault");
+  } else {
+    printError("the vault could not be unlocked (its file is damaged, or another process has the index open)");
+  }
+  return rc;
+}
+
+int vaultLock(Vault& vault) {
+  const VaultState state = vaultState(vault);
+  if (state == VaultState::kNoVault) {
+    printError("there is no vault (set one up with 'tarnwick-cli vault setup')");
+    return kExitNoMatch;
+  }
+  if (state == VaultState::kLocked) {
+    printError("the index is locked already");
+    return kExitNoMatch;
+  }
+  // The key lives only in the process that unlocked the vault; this one
+  // takes it from the password, which proves the password before anything
+  // is encrypted.
+  if (const int rc = provePassword(vault, "Password: "); rc != kExitOk) return rc;
+  if (const int rc = interruptedCode(); rc != kExitOk) return rc;
+
+  const int rc = vault.lock();
+  if (rc == kVaultOk) {
+    writeErr("Locked. The index exists only encrypted now.\n");
+  } else if (rc == kVaultNothing) {
+    printError("the index is empty or cannot be read; nothing was locked");
+  } else {
+    printError("the vault could not be written (the index is too large, in use by another process, or the "
+               "data folder cannot be written); the index stays unlocked");
+  }
+  return rc;
+}
+
+int vaultReset(Vault& vault, bool confirmed) {
+  if (!confirmed) {
+    std::string answer;
+    const PromptResult result =
+        askLine("This deletes the index and the vault for good. Type yes to go on: ", answer);
+    if (result == PromptResult::kInterrupted) return interruptedCode();
+    if (result != PromptResult::kOk || answer != "yes") {
+      printError("nothing was deleted");
+      return kExitNoMatch;
+    }
+  }
+  if (const int rc = interruptedCode(); rc != kExitOk) return rc;
+  const int rc = vault.resetVault();
+  if (rc == kVaultOk) {
+    writeErr("The vault and the index are deleted. The next scan starts a new index.\n");
+  } else {
+    printError("the vault could not be reset (another process has the index open)");
+  }
+  return rc;
+}
+
+}  // namespace
+
+int runVault(const ParsedArguments& args) {
+  if (args.positionals.empty()) return usageError("vault", "missing the action: status, setup, unlock, lock or reset");
+  if (args.positionals.size() > 1) return usageError("vault", "unexpected argument '" + args.positionals[1] + "'");
+  const std::string& action = args.positionals[0];
+  const bool yes = args.has("--yes");
+  if (yes && action != "reset") return usageError("vault", "--yes belongs to 'vault reset'");
+
+  // A Ctrl-C at a prompt must restore the terminal's echo and change nothing.
+  installTerminationHandlers(/*includeHangup=*/true);
+  Vault vault;
+  if (action == "status") {
+    writeOut(std::string(vaultStateName(vaultState(vault))) + "\n");
+    return kExitOk;
+  }
+  if (action == "setup") return vaultSetup(vault);
+  if (action == "unlock") return vaultUnlock(vault);
+  if (action == "lock") return vaultLock(vault);
+  if (action == "reset") return vaultReset(vault, yes);
+  return usageError("vault", "unknown action '" + action + "' (status, setup, unlock, lock or reset)");
+}

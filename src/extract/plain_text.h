@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/native_path.h"
+
+// True when `ext` (lower case, without the dot) is one of the 58 extensions
+// of plain-text, markup, source, configuration and mail files read as text.
+// Case-sensitive: "TXT" and "" are not. Any thread.
+bool isTextExt(const NativeString& ext);
+
+// The first bytes of a regular file, at most `maxBytes` of them, read until
+// that budget or the end of the file; "" when the file cannot be opened or
+// read, is not a regular file, or is empty. Never follows a final link,
+// never opens a FIFO or device. The bounded reader under every text reader.
+// Any thread.
+std::string readBytes(const NativeString& path, uint64_t maxBytes);
+
+// The text of a plain-text file, at most `limit` bytes of it (a cut may fall
+// inside a multi-byte sequence): a UTF-8 byte-order mark is removed, a
+// UTF-16LE one (FF FE) turns the rest into UTF-8; any other file is taken
+// byte for byte, and one with a zero byte among the bytes read is binary
+// and gives "". Reads at most limit + 2 bytes. Any thread.
+std::string readText(const NativeString& path, uint64_t limit);

@@ -1,0 +1,102 @@
+#pragma once
+
+// Running another program as a child process: without a shell (the
+// arguments reach it exactly as given), without blocking the caller, and
+// always reaped by its own process id, never by waiting on any child or by
+// ignoring SIGCHLD, so no other part of the process loses a child's status.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/native_path.h"
+
+// What to run and the bounds it runs under.
+struct ChildSpec {
+  // argv[0] is the program: a path when it holds a separator, else a name
+  // looked up in PATH. The rest are its arguments, passed one by one.
+  std::vector<NativeString> argv;
+  // Standard output into output(); else it goes to the null device.
+  bool captureOutput = false;
+  // Standard error into output() as well; else it goes to the null device.
+  bool captureErrors = false;
+  // Bytes of output kept; what comes after is read and dropped so that the
+  // child never blocks on a full pipe (outputTruncated() tells).
+  size_t outputLimit = 1 << 20;
+  // Wall-clock time after which the child is killed; 0 for none.
+  int64_t timeLimitMs = 0;
+  // Largest address space of the child, in bytes; 0 for none.
+  uint64_t memoryLimitBytes = 0;
+  // The child leads a session and process group of its own: Ctrl-C and
+  // hang-ups aimed at this program's terminal do not reach it, and kill()
+  // ends its whole group (what it started, too).
+  bool newSession = false;
+};
+
+// One child process. Not shared between threads: the thread that starts it
+// polls, waits for and kills it.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  // Kills and reaps a child still running, unless it was released.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts the program. False, with nothing left running, when the program
+  // cannot be found or started, or when this object already has a child.
+  // The child's standard input is the null device.
+  bool start(const ChildSpec& spec);
+
+  // Never blocks: reads what output is waiting, enforces the time limit and
+  // reaps the child when it has ended. True while it is still running.
+  bool poll();
+
+  // Blocks until the child has ended (the time limit still applies) and its
+  // output has been read to the end. True when it ended; false when there
+  // was no child.
+  bool wait();
+
+  // Sends SIGKILL (to its group with newSession). It is reaped by the next
+  // poll() or wait().
+  void kill();
+
+  // Forgets a running child without killing it. For programs that must
+  // outlive this one (a document viewer the user opened) at exit: the
+  // system adopts and reaps them once this process has ended.
+  void release();
+
+  bool started() const { return pid_ > 0 || ended_; }
+  bool running() const { return pid_ > 0 && !ended_; }
+  bool ended() const { return ended_; }
+  // Exit status of a child that exited; -1 when it was ended by a signal,
+  // or has not ended.
+  int exitCode() const { return exitCode_; }
+  // The signal that ended it, 0 when none did.
+  int termSignal() const { return termSignal_; }
+  bool timedOut() const { return timedOut_; }
+  bool outputTruncated() const { return truncated_; }
+  const std::string& output() const { return output_; }
+
+ private:
+  void readOutput(bool untilEnd);
+  void closeOutput();
+  void reap(bool block);
+
+  int64_t pid_ = -1;
+  int outFd_ = -1;
+  bool ended_ = false;
+  bool newSession_ = false;
+  int exitCode_ = -1;
+  int termSignal_ = 0;
+  bool timedOut_ = false;
+  bool truncated_ = false;
+  size_t outputLimit_ = 0;
+  int64_t deadlineMs_ = 0;  // steady-clock milliseconds; 0 for none
+  std::string output_;
+};
+
+// The full path of the program `name` found in PATH (an executable regular
+// file), or `name` itself when it holds a separator; empty when not found.
+NativeString findProgram(const NativeString& name);

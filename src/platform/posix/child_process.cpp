@@ -1,0 +1,309 @@
+#include "platform/child_process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/env.h"
+
+extern char** environ;
+
+namespace {
+
+// Used when PATH is not set, as the shells do.
+constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
+// One read of a child's output; the pipe holds 64 KiB by default.
+constexpr size_t kReadChunk = 64 * 1024;
+// How long wait() sleeps between looks when the child has no output pipe.
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
+// Descriptors closed one by one in the child when close_range is missing.
+constexpr int kMaxDescriptorsToClose = 65536;
+
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A descriptor that closes itself.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Moves a close-on-exec descriptor to 3 or above, so that the child's
+// dup2 onto 0, 1 and 2 never meets one of its own sources there.
+bool moveAboveStandardStreams(Fd& fd) {
+  if (fd.get() > 2) return true;
+  const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return false;
+  fd.reset(moved);
+  return true;
+}
+
+bool makePipe(Fd& readEnd, Fd& writeEnd) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  readEnd.reset(fds[0]);
+  writeEnd.reset(fds[1]);
+  return moveAboveStandardStreams(readEnd) && moveAboveStandardStreams(writeEnd);
+}
+
+// Everything the child needs, prepared before fork: after fork only
+// async-signal-safe calls are allowed (other threads may hold locks).
+struct ChildSetup {
+  const char* program;
+  char* const* argv;
+  int stdinFd;   // the null device
+  int stdoutFd;  // the output pipe or the null device
+  int stderrFd;  // the output pipe or the null device
+  int reportFd;  // close-on-exec; receives errno when exec fails
+  uint64_t memoryLimit;
+  bool newSession;
+};
+
+void closeFrom(int first, int last) {
+  if (first > last) return;
+  if (::close_range(static_cast<unsigned>(first), static_cast<unsigned>(last), 0) == 0) return;
+  for (int fd = first; fd <= last && fd < kMaxDescriptorsToClose; ++fd) ::close(fd);
+}
+
+[[noreturn]] void runChild(const ChildSetup& setup) {
+  if (setup.newSession) ::setsid();
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Handlers are reset by exec, but ignored signals stay ignored: give the
+  // program the defaults it expects.
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) ::sigaction(sig, &defaults, nullptr);
+
+  if (::dup2(setup.stdinFd, 0) < 0 || ::dup2(setup.stdoutFd, 1) < 0 || ::dup2(setup.stderrFd, 2) < 0) {
+    const int error = errno;
+    (void)!::write(setup.reportFd, &error, sizeof error);
+    ::_exit(127);
+  }
+  if (setup.memoryLimit > 0) {
+    const rlimit limit{static_cast<rlim_t>(setup.memoryLimit), static_cast<rlim_t>(setup.memoryLimit)};
+    ::setrlimit(RLIMIT_AS, &limit);
+  }
+  // Nothing of this process leaks into the program but the report pipe,
+  // which exec closes.
+  closeFrom(3, setup.reportFd - 1);
+  closeFrom(setup.reportFd + 1, kMaxDescriptorsToClose);
+  ::execve(setup.program, setup.argv, environ);
+  const int error = errno;
+  (void)!::write(setup.reportFd, &error, sizeof error);
+  ::_exit(127);
+}
+
+bool isExecutableFile(const NativeString& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+NativeString findProgram(const NativeString& name) {
+  if (name.empty()) return NativeString();
+  if (name.find('/') != NativeString::npos) return name;
+  NativeString searchPath = environmentVariable("PATH");
+  if (searchPath.empty()) searchPath = kDefaultSearchPath;
+  size_t begin = 0;
+  while (begin <= searchPath.size()) {
+    size_t end = searchPath.find(':', begin);
+    if (end == NativeString::npos) end = searchPath.size();
+    const NativeString dir = searchPath.substr(begin, end - begin);
+    // An empty entry would mean the current folder: never run programs
+    // from wherever the user happens to be.
+    if (!dir.empty() && dir.front() == '/') {
+      const NativeString candidate = joinPath(dir, name);
+      if (isExecutableFile(candidate)) return candidate;
+    }
+    begin = end + 1;
+  }
+  return NativeString();
+}
+
+ChildProcess::~ChildProcess() {
+  if (running()) {
+    kill();
+    reap(/*block=*/true);
+  }
+  closeOutput();
+}
+
+bool ChildProcess::start(const ChildSpec& spec) {
+  if (started() || spec.argv.empty()) return false;
+  const NativeString program = findProgram(spec.argv[0]);
+  if (program.empty()) return false;
+
+  std::vector<char*> argv;
+  argv.reserve(spec.argv.size() + 1);
+  for (const NativeString& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  Fd nullFd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!nullFd || !moveAboveStandardStreams(nullFd)) return false;
+  Fd outRead, outWrite;
+  const bool capture = spec.captureOutput || spec.captureErrors;
+  if (capture && !makePipe(outRead, outWrite)) return false;
+  Fd reportRead, reportWrite;
+  if (!makePipe(reportRead, reportWrite)) return false;
+
+  const ChildSetup setup{program.c_str(),
+                         argv.data(),
+                         nullFd.get(),
+                         spec.captureOutput ? outWrite.get() : nullFd.get(),
+                         spec.captureErrors ? outWrite.get() : nullFd.get(),
+                         reportWrite.get(),
+                         spec.memoryLimitBytes,
+                         spec.newSession};
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) runChild(setup);
+
+  outWrite.reset();
+  reportWrite.reset();
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(reportRead.get(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    // exec failed: the child has already exited; reap it now.
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
+  }
+
+  pid_ = pid;
+  ended_ = false;
+  newSession_ = spec.newSession;
+  outputLimit_ = spec.outputLimit;
+  deadlineMs_ = spec.timeLimitMs > 0 ? steadyMs() + spec.timeLimitMs : 0;
+  if (outRead) {
+    const int flags = ::fcntl(outRead.get(), F_GETFL);
+    ::fcntl(outRead.get(), F_SETFL, flags | O_NONBLOCK);
+    outFd_ = outRead.release();
+  }
+  return true;
+}
+
+void ChildProcess::readOutput(bool untilEnd) {
+  if (outFd_ < 0) return;
+  char buffer[kReadChunk];
+  for (;;) {
+    const ssize_t got = ::read(outFd_, buffer, sizeof buffer);
+    if (got > 0) {
+      const size_t room = output_.size() < outputLimit_ ? outputLimit_ - output_.size() : 0;
+      const size_t keep = std::min(room, static_cast<size_t>(got));
+      output_.append(buffer, keep);
+      if (keep < static_cast<size_t>(got)) truncated_ = true;
+      continue;
+    }
+    if (got == 0) {  // every writer has closed its end
+      closeOutput();
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!untilEnd) return;
+      pollfd pfd{outFd_, POLLIN, 0};
+      ::poll(&pfd, 1, static_cast<int>(kWaitSlice.count()));
+      return;
+    }
+    closeOutput();  // a read error: nothing more will come
+    return;
+  }
+}
+
+void ChildProcess::closeOutput() {
+  if (outFd_ >= 0) ::close(outFd_);
+  outFd_ = -1;
+}
+
+void ChildProcess::reap(bool block) {
+  if (pid_ <= 0 || ended_) return;
+  int status = 0;
+  pid_t got;
+  do {
+    got = ::waitpid(static_cast<pid_t>(pid_), &status, block ? 0 : WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) return;  // still running
+  ended_ = true;
+  if (got < 0) return;  // ECHILD: reaped elsewhere; the status is lost
+  if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) termSignal_ = WTERMSIG(status);
+}
+
+bool ChildProcess::poll() {
+  if (!running()) return false;
+  readOutput(/*untilEnd=*/false);
+  reap(/*block=*/false);
+  if (!ended_ && deadlineMs_ > 0 && steadyMs() >= deadlineMs_) {
+    timedOut_ = true;
+    kill();
+  }
+  if (ended_) {
+    // Everything the child wrote is in the pipe now. Whatever it started
+    // may still hold the pipe open, so read what is there and stop.
+    readOutput(/*untilEnd=*/false);
+    closeOutput();
+  }
+  return !ended_;
+}
+
+bool ChildProcess::wait() {
+  if (!started()) return false;
+  while (poll()) {
+    if (outFd_ >= 0) {
+      readOutput(/*untilEnd=*/true);
+    } else {
+      std::this_thread::sleep_for(kWaitSlice);
+    }
+  }
+  return true;
+}
+
+void ChildProcess::kill() {
+  if (!running()) return;
+  const pid_t pid = static_cast<pid_t>(pid_);
+  // A child that has not yet called setsid has no group of its own.
+  if (newSession_ && ::kill(-pid, SIGKILL) == 0) return;
+  ::kill(pid, SIGKILL);
+}
+
+void ChildProcess::release() {
+  pid_ = -1;
+  closeOutput();
+}

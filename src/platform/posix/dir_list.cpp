@@ -1,0 +1,230 @@
+#include "platform/dir_list.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/file_read.h"
+#include "platform/posix/long_path.h"
+
+namespace {
+
+// --- Faults for tests ---
+
+std::mutex g_faultsMutex;
+DirectoryListingFaults g_faults;  // GUARDED_BY(g_faultsMutex)
+std::atomic<bool> g_faultsSet{false};
+
+DirectoryListingFaults currentFaults() {
+  if (!g_faultsSet.load(std::memory_order_acquire)) return DirectoryListingFaults();
+  std::lock_guard<std::mutex> lock(g_faultsMutex);
+  return g_faults;
+}
+
+// --- Virtual file systems ---
+
+// statfs magic numbers of file systems whose entries are kernel objects
+// rather than files (values from <linux/magic.h>, spelled out so that older
+// headers that lack some still build).
+constexpr unsigned long kVirtualMagics[] = {
+    0x9fa0,      // proc
+    0x62656572,  // sysfs
+    0x27e0eb,    // cgroup
+    0x63677270,  // cgroup2
+    0x64626720,  // debugfs
+    0x74726163,  // tracefs
+    0x73636673,  // securityfs
+    0x6165676c,  // pstore
+    0xcafe4a11,  // bpf
+    0x62656570,  // configfs
+    0x65735543,  // fusectl
+    0x1cd1,      // devpts
+    0x19800202,  // mqueue
+    0x42494e4d,  // binfmt_misc
+    0xf97cff8c,  // selinuxfs
+    0x43415d53,  // smackfs
+    0xde5e81e4,  // efivarfs
+    0x6e736673,  // nsfs
+    0x7655821,   // resctrl
+    0x0187,      // autofs (entering it would mount)
+};
+
+// devtmpfs is tmpfs (or ramfs) inside and shares its magic number; only the
+// mount table tells it from an ordinary tmpfs such as /tmp.
+constexpr unsigned long kTmpfsMagic = 0x01021994;
+constexpr unsigned long kRamfsMagic = 0x858458f6;
+
+// The mount table is small; this bounds a pathological one.
+constexpr uint64_t kMountTableBudget = 4 << 20;
+
+bool isVirtualMagic(unsigned long type) {
+  for (unsigned long magic : kVirtualMagics) {
+    if (type == magic) return true;
+  }
+  return false;
+}
+
+// Looks `device` up in the mount table: true when it is mounted as devtmpfs.
+bool mountTableSaysDevtmpfs(dev_t device) {
+  std::string table;
+  if (!readFilePrefix("/proc/self/mountinfo", kMountTableBudget, table)) return false;
+  const std::string id = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  std::string_view rest(table);
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    // "36 35 0:6 / /dev rw,relatime shared:2 - devtmpfs udev rw,..."
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    const size_t third = second == std::string_view::npos ? second : line.find(' ', second + 1);
+    if (third == std::string_view::npos || line.substr(second + 1, third - second - 1) != id) continue;
+    const size_t dash = line.find(" - ");
+    if (dash == std::string_view::npos) continue;
+    const std::string_view type = line.substr(dash + 3, line.find(' ', dash + 3) - (dash + 3));
+    if (type == "devtmpfs") return true;
+  }
+  return false;
+}
+
+// Cached per device: a mount keeps its device number while it is mounted.
+bool isDevtmpfs(dev_t device) {
+  static std::mutex mutex;
+  static std::unordered_map<dev_t, bool> known;  // GUARDED_BY(mutex)
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = known.find(device); it != known.end()) return it->second;
+  }
+  const bool result = mountTableSaysDevtmpfs(device);
+  std::lock_guard<std::mutex> lock(mutex);
+  known[device] = result;
+  return result;
+}
+
+// --- Entries ---
+
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+
+EntryKind kindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::Regular;
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  if (S_ISLNK(mode)) return EntryKind::Symlink;
+  return EntryKind::Other;
+}
+
+int openFolder(const NativeString& path, bool followFinalLink) {
+  const ResolvedPath resolved(path);
+  if (!resolved.ok()) return -1;
+  // O_DIRECTORY fails before anything that is not a folder gets opened.
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followFinalLink ? 0 : O_NOFOLLOW);
+  int fd = openRetrying(resolved.dirFd(), resolved.rest(), flags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = openRetrying(resolved.dirFd(), resolved.rest(), flags);
+  return fd;
+}
+
+}  // namespace
+
+struct DirectoryListing::State {
+  DIR* dir = nullptr;
+  bool withoutEntryTypes = false;
+
+  ~State() {
+    if (dir) ::closedir(dir);  // also closes the descriptor
+  }
+};
+
+DirectoryListing::DirectoryListing(const NativeString& path, bool followFinalLink) {
+  const DirectoryListingFaults faults = currentFaults();
+  if (faults.failOpen && faults.failOpen(path)) return;
+  const int fd = openFolder(path, followFinalLink);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  state_ = std::make_unique<State>();
+  state_->dir = dir;
+  state_->withoutEntryTypes = faults.withoutEntryTypes;
+}
+
+DirectoryListing::~DirectoryListing() = default;
+
+bool DirectoryListing::isOpen() const { return state_ != nullptr; }
+
+bool DirectoryListing::onVirtualFileSystem() const {
+  if (!state_) return false;
+  const int fd = ::dirfd(state_->dir);
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  if (isVirtualMagic(type)) return true;
+  if (type != kTmpfsMagic && type != kRamfsMagic) return false;
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && isDevtmpfs(st.st_dev);
+}
+
+bool DirectoryListing::next(DirEntry& out) {
+  if (!state_) return false;
+  const int fd = ::dirfd(state_->dir);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(state_->dir);
+    if (!entry) return false;  // the end, or a read error (errno set): either way no more entries
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+
+    const unsigned char type = state_->withoutEntryTypes ? static_cast<unsigned char>(DT_UNKNOWN) : entry->d_type;
+    out = DirEntry();
+    switch (type) {
+      case DT_DIR:
+        out.kind = EntryKind::Directory;
+        break;
+      case DT_LNK:
+        out.kind = EntryKind::Symlink;
+        break;
+      case DT_REG:
+      case DT_UNKNOWN:
+        out.kind = type == DT_REG ? EntryKind::Regular : EntryKind::Other;
+        break;
+      default:  // FIFO, socket, character or block device: never stat'ed, never opened
+        out.kind = EntryKind::Other;
+        break;
+    }
+    if (type == DT_REG || type == DT_UNKNOWN) {
+      // Metadata relative to the open folder: no path lookup, no link
+      // followed, no automount triggered, nothing opened.
+      struct statx sx {};
+      if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) == 0) {
+        out.kind = kindOfMode(sx.stx_mode);
+        if (out.kind == EntryKind::Regular) {
+          out.size = static_cast<int64_t>(sx.stx_size);
+          out.modified = sx.stx_mtime.tv_sec;
+          out.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : 0;
+        }
+      } else if (errno == ENOENT || type == DT_UNKNOWN) {
+        continue;  // vanished since it was listed, or of a type that cannot be told
+      }
+      // A regular file whose metadata cannot be read stays, found by name.
+    }
+    out.name.assign(name);
+    return true;
+  }
+}
+
+void setDirectoryListingFaults(DirectoryListingFaults faults) {
+  std::lock_guard<std::mutex> lock(g_faultsMutex);
+  const bool set = faults.failOpen || faults.withoutEntryTypes;
+  g_faults = std::move(faults);
+  g_faultsSet.store(set, std::memory_order_release);
+}

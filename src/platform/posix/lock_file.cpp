@@ -1,0 +1,76 @@
+#include "platform/lock_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/env.h"
+
+namespace {
+
+constexpr const char* kLockFileName = "index.lock";
+
+// How often a waiting acquire tries again.
+constexpr auto kRetryInterval = std::chrono::milliseconds(10);
+
+int openLockFile(const NativeString& path) {
+  int fd = -1;
+  do {
+    // O_NOFOLLOW and mode 0600: a link planted at the path is refused and
+    // the file is never readable by others. O_CLOEXEC: a child started
+    // through "open with" must not keep the lock after we let go of it.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  // A file left readable by others (by an older program) is tightened.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// One non-blocking attempt; true when taken.
+bool tryLock(int fd, LockKind kind) {
+  const int operation = (kind == LockKind::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  int rc = -1;
+  do {
+    rc = ::flock(fd, operation);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+}  // namespace
+
+LockFile::~LockFile() { release(); }
+
+bool LockFile::acquire(const NativeString& path, LockKind kind, int waitMilliseconds) {
+  release();
+  const int fd = openLockFile(path);
+  if (fd < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  while (!tryLock(fd, kind)) {
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+      ::close(fd);
+      return false;
+    }
+    std::this_thread::sleep_for(kRetryInterval);
+  }
+  handle_ = fd;
+  return true;
+}
+
+void LockFile::release() {
+  if (handle_ == kNoHandle) return;
+  // Closing the only descriptor of the open file drops its lock.
+  ::close(static_cast<int>(handle_));
+  handle_ = kNoHandle;
+}
+
+NativeString indexLockPath() { return joinPath(dataFolder(), kLockFileName); }

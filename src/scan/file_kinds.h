@@ -1,0 +1,26 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "platform/native_path.h"
+
+// One row of the kind table: a label and the extensions that give it.
+struct KindRow {
+  std::string_view label;
+  std::span<const NativeStringView> extensions;  // lower case, without the dot
+};
+
+// The kind table, tested from the top: the first row whose list holds the
+// extension gives the label. Each list is complete, also where an earlier
+// row shadows some of its entries. Constant; any thread.
+std::span<const KindRow> kindTable();
+
+// The kind label of a file ("image", "video", "audio", "pdf", "email",
+// "database", "archive", "document", "spreadsheet", "presentation",
+// "source", "text", "other"): the kind table for `ext` (as extensionOf
+// gives it); then a file left "other" becomes "email" when its lower-cased
+// `path` contains "<sep>envelope index", "<sep>global-messages-db" or
+// "<sep>mail<sep>" (the mail stores of mail clients), where <sep> is the
+// platform's path separator. Any thread.
+std::string_view fileKind(NativeStringView ext, NativeStringView path);

@@ -1,0 +1,87 @@
+#include "scan/indexer.h"
+
+#include <chrono>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "index/database.h"
+#include "platform/env.h"
+#include "scan/directory_walk.h"
+#include "scan/scan_pipeline.h"
+#include "scan/usn_enumeration.h"
+
+namespace {
+
+// Wall-clock time in whole Unix seconds, truncated toward zero.
+int64_t unixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void joinIfRunning(std::thread& thread) {
+  if (thread.joinable()) thread.join();
+}
+
+}  // namespace
+
+Indexer::~Indexer() {
+  state_.cancelRequested.store(true);
+  joinIfRunning(thread_);
+}
+
+void Indexer::start(const ScanOptions& options) {
+  joinIfRunning(thread_);  // waits for a previous scan; does not cancel it
+  state_.cancelRequested.store(false);
+  state_.scanned.store(0);
+  state_.indexed.store(0);
+  state_.startedAt.store(unixNow());
+  state_.finishedAt.store(0);
+  state_.setMessage(std::string());
+  state_.running.store(true);
+  try {
+    thread_ = std::thread([this, copy = options]() mutable { run(std::move(copy)); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the scan ends at once, as one of an empty root.
+    state_.finishedAt.store(unixNow());
+    state_.running.store(false);
+  }
+}
+
+void Indexer::cancel() { state_.cancelRequested.store(true); }
+
+void Indexer::join() { joinIfRunning(thread_); }
+
+void Indexer::run(ScanOptions options) {
+  BlockingQueue<Candidate> candidates(kScanQueueCapacity, &state_.cancelRequested);
+  BlockingQueue<FileRecord> records(kScanQueueCapacity, &state_.cancelRequested);
+
+  std::vector<std::thread> workers;
+  std::thread writer;
+  const unsigned workerCount = workerCountFor(processorCount());
+  try {
+    workers.reserve(workerCount);
+    for (unsigned i = 0; i < workerCount; ++i) {
+      workers.emplace_back(runWorker, std::cref(options), std::ref(candidates), std::ref(records));
+    }
+    writer = std::thread(runWriter, std::ref(db_), std::ref(records), std::ref(state_));
+  } catch (const std::system_error&) {
+    // Without a worker or the writer, nothing would drain the queues and
+    // enumeration would wait forever: skip it, and end like an empty scan.
+  }
+
+  if (!workers.empty() && writer.joinable()) {
+    if (!(options.useUsn && tryEnumerateUsn(options, candidates, state_))) {
+      walkDirectory(options, candidates, state_);
+    }
+  }
+
+  candidates.close();
+  for (std::thread& worker : workers) worker.join();
+  records.close();
+  joinIfRunning(writer);
+
+  state_.finishedAt.store(unixNow());
+  state_.running.store(false);
+  // The queues go last; whatever a cancel left in them is freed unprocessed.
+}

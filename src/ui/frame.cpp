@@ -1,0 +1,36 @@
+#include "ui/frame.h"
+
+#include <imgui.h>
+
+#include "app/app_state.h"
+#include "app/index_control.h"
+#include "ui/folder_browser.h"
+#include "ui/main_screen.h"
+#include "ui/style.h"
+#include "ui/vault_screens.h"
+
+namespace {
+
+constexpr ImGuiWindowFlags kMainWindowFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                              ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                              ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                              ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+}  // namespace
+
+void drawFrame() {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  ImGui::Begin("Tarnwick", nullptr, kMainWindowFlags);
+  if (g_vaultEnabled && !g_vaultUnlocked) {
+    drawVaultScreen();
+  } else if (g_dataReady || ensureData()) {
+    startRequestedScan();
+    drawMainScreen();
+    drawVaultSetupModal();
+    drawFolderBrowser();
+  } else {
+    ImGui::TextColored(kErrorColour, "%s", g_error.c_str());
+  }
+  ImGui::End();
+}

@@ -1,0 +1,170 @@
+#include "ui/main_screen.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <string>
+
+#include <imgui.h>
+
+#include "app/app_state.h"
+#include "app/file_actions.h"
+#include "app/folder_choice.h"
+#include "app/index_control.h"
+#include "app/preview.h"
+#include "app/search_actions.h"
+#include "app/vault_actions.h"
+#include "ui/preview_pane.h"
+#include "ui/style.h"
+
+namespace {
+
+constexpr float kRootBoxWidth = 480.0f;
+constexpr float kMinResultsWidth = 420.0f;
+constexpr float kResultsShare = 0.55f;
+// The meta text of a row needs this much room beyond its width, and keeps
+// this much from the row's right edge.
+constexpr float kMetaSlack = 10.0f;
+constexpr float kMetaRightGap = 4.0f;
+
+constexpr const char* kMiddleDot = "\xC2\xB7";
+
+void drawHeader() {
+  ImGui::TextColored(kAccentColour, "Tarnwick");
+  ImGui::SameLine();
+  ImGui::TextDisabled("file index for Linux");
+  ImGui::SameLine();
+  ImGui::TextDisabled("%s  %lld files", kMiddleDot, static_cast<long long>(g_fileCount));
+}
+
+void drawRootRow() {
+  ImGui::SetNextItemWidth(kRootBoxWidth);
+  if (ImGui::InputText("##root", g_rootUtf8, sizeof g_rootUtf8)) rootTextEdited();
+  ImGui::SameLine();
+  ImGui::BeginDisabled(folderChooserOpen());
+  if (ImGui::Button("Choose folder\xE2\x80\xA6")) chooseFolder();
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  if (scanRunning()) {
+    if (ImGui::Button("Stop")) stopScan();
+  } else if (ImGui::Button("Start indexing")) {
+    startScan();
+  }
+  ImGui::SameLine();
+  if (g_vaultEnabled) {
+    if (ImGui::Button("Lock vault")) lockVault();
+    // A failed lock is shown here: neither vault screen is on screen then.
+    if (!g_vaultMessage.empty()) {
+      ImGui::SameLine();
+      ImGui::TextColored(kMessageColour, "%s", g_vaultMessage.c_str());
+    }
+  } else if (ImGui::Button("Set vault password")) {
+    requestVaultSetup();
+  }
+}
+
+void drawOptionsRow() {
+  ImGui::Checkbox("Skip system/junk", &g_skipSystem);
+  ImGui::SameLine();
+  ImGui::Checkbox("Read text content", &g_extractContent);
+  ImGui::SameLine();
+  ImGui::Checkbox("Index cloud file contents", &g_indexCloudContent);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kCloudOptionTooltip);
+  ImGui::SameLine();
+  // The elevated restart beside it exists on Windows only.
+  ImGui::Checkbox("Fast NTFS (admin)", &g_useUsn);
+}
+
+void drawStatusLine() {
+  if (g_state.running) {
+    ImGui::Text("Scanning  %lld files %s %lld indexed", static_cast<long long>(g_state.scanned.load()), kMiddleDot,
+                static_cast<long long>(g_state.indexed.load()));
+    const std::string message = g_state.copyMessage();
+    if (!message.empty()) {
+      ImGui::SameLine();
+      ImGui::TextDisabled("%s %s", kMiddleDot, message.c_str());
+    }
+  } else if (g_state.finishedAt > 0) {
+    ImGui::Text("Done  %lld scanned %s %lld indexed %s %lld s", static_cast<long long>(g_state.scanned.load()),
+                kMiddleDot, static_cast<long long>(g_state.indexed.load()), kMiddleDot,
+                static_cast<long long>(g_state.finishedAt.load() - g_state.startedAt.load()));
+  } else if (!g_error.empty()) {
+    ImGui::TextColored(kErrorColour, "%s", g_error.c_str());
+  }
+}
+
+void drawSearchBox() {
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  if (g_focusSearch) {
+    ImGui::SetKeyboardFocusHere();
+    g_focusSearch = false;
+  }
+  if (ImGui::InputTextWithHint("##search", "Search names and contents\xE2\x80\xA6", g_search, sizeof g_search)) {
+    searchEdited();
+  }
+  clearResultsWhenEmpty();
+}
+
+void drawResultRow(int index) {
+  const SearchHit& hit = g_hits[static_cast<size_t>(index)];
+  ImGui::PushID(index);
+  // The name is drawn as plain text over an unlabelled selectable: a file
+  // name may hold "##" or "%", which a label would interpret.
+  const float rowX = ImGui::GetCursorPosX();
+  const bool clicked = ImGui::Selectable("##hit", g_selected == index, ImGuiSelectableFlags_AllowDoubleClick);
+  const bool doubleClicked = clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  ImGui::SameLine(rowX);
+  ImGui::TextUnformatted(hit.name.c_str(), hit.name.c_str() + hit.name.size());
+
+  ImGui::SameLine();
+  const std::string meta = formatSize(hit.size) + "  " + kMiddleDot + "  " + hit.kind;
+  const float freeWidth = ImGui::GetContentRegionAvail().x;
+  const float metaWidth = ImGui::CalcTextSize(meta.c_str()).x;
+  if (freeWidth > metaWidth + kMetaSlack) {
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + freeWidth - metaWidth - kMetaRightGap);
+    ImGui::TextDisabled("%s", meta.c_str());
+  } else {
+    ImGui::NewLine();  // no room: the path still goes on the next line
+  }
+  ImGui::TextDisabled("  %s", hit.path.c_str());
+  ImGui::PopID();
+
+  if (clicked) {
+    selectHit(index);
+    if (doubleClicked) openHit();
+  }
+}
+
+void drawResults() {
+  if (g_hits.empty()) {
+    ImGui::TextDisabled("%s", g_search[0] != '\0' ? "No results." : "Index a folder, then search everything.");
+    return;
+  }
+  // Every row is laid out (at most kMaxResults); a click may replace the
+  // list, so the loop re-checks its size.
+  for (int i = 0; static_cast<size_t>(i) < g_hits.size(); ++i) drawResultRow(i);
+}
+
+void drawResultsAndPreview() {
+  const float available = ImGui::GetContentRegionAvail().x;
+  const float resultsWidth = std::max(kMinResultsWidth, kResultsShare * available);
+  if (ImGui::BeginChild("results", ImVec2(resultsWidth, 0), /*border=*/true)) drawResults();
+  ImGui::EndChild();
+  ImGui::SameLine();
+  if (ImGui::BeginChild("preview", ImVec2(0, 0), /*border=*/true)) drawPreviewPane();
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+void drawMainScreen() {
+  drawHeader();
+  ImGui::Separator();
+  drawRootRow();
+  ImGui::Spacing();
+  drawOptionsRow();
+  drawStatusLine();
+  ImGui::Spacing();
+  drawSearchBox();
+  ImGui::Separator();
+  drawResultsAndPreview();
+}

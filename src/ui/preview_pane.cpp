@@ -1,0 +1,58 @@
+#include "ui/preview_pane.h"
+
+#include <imgui.h>
+
+#include "app/app_state.h"
+#include "app/file_actions.h"
+#include "app/preview.h"
+#include "app/search_actions.h"
+#include "ui/style.h"
+
+namespace {
+
+// Plain text wrapped at the region's right edge, in `colour`.
+void wrappedText(const std::string& text, ImGuiCol colour) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(colour));
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+void drawPreviewPane() {
+  const SearchHit* hit = selectedHit();
+  if (!hit) {
+    ImGui::TextDisabled("Select a file to preview.");
+    return;
+  }
+  ImGui::PushStyleColor(ImGuiCol_Text, kAccentColour);
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(hit->name.c_str(), hit->name.c_str() + hit->name.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  wrappedText(hit->path, ImGuiCol_TextDisabled);
+  ImGui::TextDisabled("%s", previewInfoLine(hit->size, hit->kind, hit->modified).c_str());
+
+  // The actions run once the pane is drawn, so a frame shows one state.
+  const bool open = ImGui::Button("Open");
+  ImGui::SameLine();
+  const bool openFolder = ImGui::Button("Open folder");
+  ImGui::SameLine();
+  const bool copyPath = ImGui::Button("Copy path");
+  ImGui::Separator();
+
+  if (ImGui::BeginChild("content", ImVec2(0, 0), /*border=*/false)) {
+    if (!g_preview.empty()) {
+      wrappedText(g_preview, ImGuiCol_Text);
+    } else {
+      ImGui::TextDisabled("No text preview. Metadata and names are indexed.");
+    }
+  }
+  ImGui::EndChild();
+
+  if (open) openHit();
+  if (openFolder) openHitFolder();
+  if (copyPath) copyHitPath();
+}

@@ -1,0 +1,97 @@
+#include "ui/vault_screens.h"
+
+#include <cstring>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/app_state.h"
+#include "app/vault_actions.h"
+#include "ui/style.h"
+
+namespace {
+
+constexpr const char* kSetupTitle = "Set vault password";
+const ImVec2 kCardPosition{60, 60};
+const ImVec2 kCardSize{480, 300};
+constexpr float kCardFieldWidth = 440.0f;
+constexpr float kDialogFieldWidth = 360.0f;
+
+// Password boxes: masked, and without an undo history, which would keep
+// typed characters.
+constexpr ImGuiInputTextFlags kPasswordFlags = ImGuiInputTextFlags_Password | ImGuiInputTextFlags_NoUndoRedo;
+
+// The library keeps its own copy of the text of the last edited box; once
+// a password has been used, wipe it too. Never while a box is being edited.
+void forgetTypedPassword() {
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+  ImGuiInputTextState& state = context.InputTextState;
+  if (state.ID != 0 && state.ID == context.ActiveId) return;
+  if (!state.TextW.empty()) std::memset(state.TextW.Data, 0, static_cast<size_t>(state.TextW.Size) * sizeof(ImWchar));
+  if (!state.TextA.empty()) std::memset(state.TextA.Data, 0, static_cast<size_t>(state.TextA.Size));
+  if (!state.InitialTextA.empty()) std::memset(state.InitialTextA.Data, 0, static_cast<size_t>(state.InitialTextA.Size));
+  // The boxes keep no undo history, but the editor still records the typed
+  // characters for it.
+  std::memset(state.Stb.undostate.undo_char, 0, sizeof state.Stb.undostate.undo_char);
+  state.CurLenW = 0;
+  state.CurLenA = 0;
+}
+
+void messageLine() {
+  if (!g_vaultMessage.empty()) ImGui::TextColored(kMessageColour, "%s", g_vaultMessage.c_str());
+}
+
+}  // namespace
+
+void drawVaultScreen() {
+  ImGui::SetCursorPos(kCardPosition);
+  if (ImGui::BeginChild("vault-card", kCardSize, /*border=*/true)) {
+    ImGui::TextColored(kAccentColour, "Tarnwick vault");
+    ImGui::TextDisabled("Your index is encrypted. Enter the vault password.");
+    ImGui::Spacing();
+    ImGui::SetNextItemWidth(kCardFieldWidth);
+    // The password box has the keyboard as soon as the screen shows.
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    ImGui::InputTextWithHint("##vault-password", "Vault password", g_vaultPassword, sizeof g_vaultPassword,
+                             kPasswordFlags);
+    const bool unlock = ImGui::Button("Unlock", ImVec2(kCardFieldWidth, 0));
+    messageLine();
+    ImGui::Spacing();
+    const bool reset = ImGui::Button("Forgot password? Reset index");
+    if (unlock) {
+      unlockVault();
+      forgetTypedPassword();
+    }
+    if (reset) {
+      resetVault();
+      forgetTypedPassword();
+    }
+  }
+  ImGui::EndChild();
+}
+
+void drawVaultSetupModal() {
+  if (g_showVaultSetup) {
+    ImGui::OpenPopup(kSetupTitle);
+    g_showVaultSetup = false;
+  }
+  if (!ImGui::BeginPopupModal(kSetupTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::TextDisabled("The index will be encrypted with this password.");
+  ImGui::SetNextItemWidth(kDialogFieldWidth);
+  ImGui::InputTextWithHint("##new-vault", "Password", g_vaultPassword, sizeof g_vaultPassword, kPasswordFlags);
+  ImGui::SetNextItemWidth(kDialogFieldWidth);
+  ImGui::InputTextWithHint("##confirm-vault", "Confirm password", g_vaultConfirm, sizeof g_vaultConfirm,
+                           kPasswordFlags);
+  messageLine();
+  if (ImGui::Button("Set password")) {
+    setVaultPassword();
+    forgetTypedPassword();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel")) {
+    cancelVaultSetup();
+    forgetTypedPassword();
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}

@@ -1,0 +1,179 @@
+#include "ui/window.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <GLFW/glfw3.h>
+
+#include "app/lifecycle.h"
+#include "common/log.h"
+#include "platform/software_rendering.h"
+#include "platform/termination.h"
+#include "ui/frame.h"
+#include "ui/style.h"
+
+namespace {
+
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 820;
+constexpr const char* kWindowTitle = "Tarnwick";
+// The renderer's shader dialect for an OpenGL 3.0 context.
+constexpr const char* kGlslVersion = "#version 130";
+// Where the display gives no vsync (a virtual display, a driver setting),
+// frames are spaced at least this far apart, about 60 a second.
+constexpr auto kMinFrameInterval = std::chrono::microseconds(16667);
+
+GLFWwindow* g_window = nullptr;
+int g_glfwError = 0;
+std::string g_glfwErrorText;
+
+void recordGlfwError(int code, const char* description) {
+  g_glfwError = code;
+  g_glfwErrorText = description ? description : "";
+}
+
+// Failures that concern the OpenGL context rather than the window system.
+bool isContextError(int code) {
+  return code == GLFW_VERSION_UNAVAILABLE || code == GLFW_API_UNAVAILABLE || code == GLFW_FORMAT_UNAVAILABLE ||
+         code == GLFW_NO_WINDOW_CONTEXT;
+}
+
+// One try at the window with its OpenGL 3.0 context, hidden until the
+// device is ready. 0 on success, else the window system's error code.
+int createWindowWithContext() {
+  g_glfwError = 0;
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  g_window = glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, nullptr, nullptr);
+  if (g_window) return 0;
+  return g_glfwError != 0 ? g_glfwError : GLFW_PLATFORM_ERROR;
+}
+
+void reportFailure(const char* what) {
+  std::fprintf(stderr, "tarnwick: %s: %s\n", what,
+               g_glfwErrorText.empty() ? "no further detail" : g_glfwErrorText.c_str());
+}
+
+void destroyWindow() {
+  if (g_window) glfwDestroyWindow(g_window);
+  g_window = nullptr;
+  glfwTerminate();
+}
+
+bool setUpLibrary() {
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  applySettings(io);
+  applyStyle(ImGui::GetStyle());
+  loadInterfaceFont(io);
+  if (!ImGui_ImplGlfw_InitForOpenGL(g_window, /*install_callbacks=*/true)) {
+    ImGui::DestroyContext();
+    return false;
+  }
+  if (!ImGui_ImplOpenGL3_Init(kGlslVersion)) {
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    return false;
+  }
+  return true;
+}
+
+int64_t unixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void renderFrame() {
+  ImGui::Render();
+  int width = 0;
+  int height = 0;
+  glfwGetFramebufferSize(g_window, &width, &height);
+  glViewport(0, 0, width, height);
+  glClearColor(kClearColour.x, kClearColour.y, kClearColour.z, kClearColour.w);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(g_window);
+}
+
+}  // namespace
+
+bool openMainWindow() {
+  glfwSetErrorCallback(recordGlfwError);
+  int result = glfwInit() ? createWindowWithContext() : (g_glfwError != 0 ? g_glfwError : GLFW_PLATFORM_ERROR);
+  if (result != 0 && !isContextError(result)) {
+    logLine("CreateWindow failed");
+    reportFailure("cannot open a window");
+    destroyWindow();
+    return false;
+  }
+  logLine("window created");
+  logLine("d3d hardware hr=", result, /*withValue=*/true);
+  if (result != 0) {
+    // No usable OpenGL 3 context from the driver: try the software
+    // rasteriser on a fresh connection to the display.
+    destroyWindow();
+    preferSoftwareRendering();
+    result = glfwInit() ? createWindowWithContext() : (g_glfwError != 0 ? g_glfwError : GLFW_PLATFORM_ERROR);
+    logLine("d3d warp hr=", result, /*withValue=*/true);
+  }
+  if (result != 0) {
+    logLine("D3D device failed");
+    reportFailure("no OpenGL 3 context");
+    destroyWindow();
+    return false;
+  }
+  glfwMakeContextCurrent(g_window);
+  glfwSwapInterval(1);  // vsync
+  logLine("D3D ready");
+  glfwShowWindow(g_window);
+  if (!setUpLibrary()) {
+    logLine("D3D device failed");
+    g_glfwErrorText = "the OpenGL 3 renderer could not start";
+    reportFailure("no OpenGL 3 context");
+    destroyWindow();
+    return false;
+  }
+  return true;
+}
+
+void runFrameLoop() {
+  auto nextFrame = std::chrono::steady_clock::now();
+  for (;;) {
+    glfwPollEvents();
+    if (glfwWindowShouldClose(g_window) || terminationSignal() != 0) {
+      handleCloseRequest();
+      return;
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    drawFrame();
+    renderFrame();
+    runFrameTasks(unixNow());
+
+    // Vsync already spaces the frames; this only bites without it.
+    nextFrame += kMinFrameInterval;
+    const auto now = std::chrono::steady_clock::now();
+    if (nextFrame > now) {
+      std::this_thread::sleep_until(nextFrame);
+    } else if (now - nextFrame > kMinFrameInterval) {
+      nextFrame = now;  // a slow frame: do not race to catch up
+    }
+  }
+}
+
+void closeMainWindow() {
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  destroyWindow();
+}

@@ -1,0 +1,160 @@
+// The crypto primitives on OpenSSL 3 (libcrypto's EVP interfaces).
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "vault/crypto.h"
+
+namespace {
+
+// The most bytes handed to one OpenSSL call, whose lengths are ints.
+constexpr size_t kCallChunk = size_t{1} << 30;
+
+struct CipherFree {
+  void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
+};
+struct CipherContextFree {
+  // Frees the context and the key schedule inside it, which OpenSSL cleanses.
+  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using CipherPtr = std::unique_ptr<EVP_CIPHER, CipherFree>;
+using CipherContextPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+// A context set up for AES-256-GCM with a 12-byte nonce, `key` and `nonce`;
+// null on failure. The lengths are checked by the callers.
+CipherContextPtr gcmContext(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> nonce) {
+  CipherPtr cipher(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
+  CipherContextPtr context(EVP_CIPHER_CTX_new());
+  if (!cipher || !context) return nullptr;
+  const int enc = encrypt ? 1 : 0;
+  if (EVP_CipherInit_ex2(context.get(), cipher.get(), nullptr, nullptr, enc, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kCryptoNonceBytes), nullptr) != 1 ||
+      EVP_CipherInit_ex2(context.get(), nullptr, key.data(), nonce.data(), enc, nullptr) != 1) {
+    return nullptr;
+  }
+  return context;
+}
+
+// Runs the whole input through the cipher in int-sized pieces; GCM is a
+// stream mode, so every piece gives exactly as many bytes as it takes.
+bool cipherAll(EVP_CIPHER_CTX* context, std::span<const uint8_t> input, uint8_t* output) {
+  for (size_t done = 0; done < input.size();) {
+    const size_t piece = std::min(input.size() - done, kCallChunk);
+    int written = 0;
+    if (EVP_CipherUpdate(context, output + done, &written, input.data() + done, static_cast<int>(piece)) != 1 ||
+        written != static_cast<int>(piece)) {
+      return false;
+    }
+    done += piece;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> randomBytes(uint64_t n) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return {};
+  } catch (const std::length_error&) {
+    return {};
+  }
+  for (size_t done = 0; done < bytes.size();) {
+    const size_t piece = std::min(bytes.size() - done, kCallChunk);
+    if (RAND_bytes(bytes.data() + done, static_cast<int>(piece)) != 1) return {};
+    done += piece;
+  }
+  return bytes;
+}
+
+bool deriveKeyPbkdf2(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
+                     std::vector<uint8_t>& key) {
+  wipeBytes(key);
+  if (iterations == 0 || iterations > INT_MAX || password.size() > INT_MAX || salt.size() > INT_MAX) {
+    return false;
+  }
+  // OpenSSL wants non-null pointers even for empty inputs.
+  static constexpr uint8_t kEmpty[1] = {0};
+  const char* passwordBytes = password.empty() ? reinterpret_cast<const char*>(kEmpty) : password.data();
+  const uint8_t* saltBytes = salt.empty() ? kEmpty : salt.data();
+  key.resize(kCryptoKeyBytes);
+  if (PKCS5_PBKDF2_HMAC(passwordBytes, static_cast<int>(password.size()), saltBytes, static_cast<int>(salt.size()),
+                        static_cast<int>(iterations), EVP_sha256(), static_cast<int>(kCryptoKeyBytes),
+                        key.data()) != 1) {
+    wipeBytes(key);
+    return false;
+  }
+  return true;
+}
+
+bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                       std::span<const uint8_t> plaintext, std::span<uint8_t> ciphertext,
+                       std::span<uint8_t> tag) {
+  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes ||
+      ciphertext.size() != plaintext.size()) {
+    return false;
+  }
+  CipherContextPtr context = gcmContext(/*encrypt=*/true, key, nonce);
+  if (!context || !cipherAll(context.get(), plaintext, ciphertext.data())) return false;
+  uint8_t tail[1];  // GCM's final step writes no bytes; it only computes the tag
+  int written = 0;
+  return EVP_EncryptFinal_ex(context.get(), tail, &written) == 1 && written == 0 &&
+         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kCryptoTagBytes), tag.data()) == 1;
+}
+
+bool aesGcmEncrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                   std::span<const uint8_t> plaintext, std::vector<uint8_t>& ciphertext,
+                   std::vector<uint8_t>& tag) {
+  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes) return false;
+  try {
+    ciphertext.assign(plaintext.size(), 0);
+    tag.assign(kCryptoTagBytes, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return aesGcmEncryptInto(key, nonce, plaintext, ciphertext, tag);
+}
+
+bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                   std::span<const uint8_t> ciphertext, std::span<const uint8_t> tag,
+                   std::vector<uint8_t>& plaintext) {
+  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes) {
+    wipeBytes(plaintext);
+    return false;
+  }
+  // OpenSSL takes the expected tag through a writable pointer; the caller's
+  // tag stays as it is.
+  std::array<uint8_t, kCryptoTagBytes> expectedTag{};
+  std::copy(tag.begin(), tag.end(), expectedTag.begin());
+  wipeBytes(plaintext);
+  try {
+    plaintext.resize(ciphertext.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  CipherContextPtr context = gcmContext(/*encrypt=*/false, key, nonce);
+  uint8_t tail[1];
+  int written = 0;
+  const bool authentic =
+      context && cipherAll(context.get(), ciphertext, plaintext.data()) &&
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kCryptoTagBytes),
+                          expectedTag.data()) == 1 &&
+      EVP_DecryptFinal_ex(context.get(), tail, &written) == 1 && written == 0;
+  if (!authentic) wipeBytes(plaintext);  // never hand out unauthenticated bytes
+  return authentic;
+}
+
+void wipeBytes(std::vector<uint8_t>& bytes) {
+  if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+  bytes.clear();
+}

@@ -1,0 +1,134 @@
+#include "app/lifecycle.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "app/index_control.h"
+#include "app/vault_actions.h"
+#include "app_fixture.h"
+#include "platform/lock_file.h"
+
+namespace {
+
+using app_test::AppTest;
+using app_test::record;
+using Files = std::set<std::string>;
+
+constexpr const char* kPassword = "correct horse";
+
+class Lifecycle : public AppTest {
+ protected:
+  // An unlocked vault over an index of one file.
+  void unlockedVault() {
+    addFiles({record("/d/a.txt", "alpha")});
+    copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+    copyToBuffer(kPassword, g_vaultConfirm, sizeof g_vaultConfirm);
+    setVaultPassword();
+    ASSERT_TRUE(g_vaultEnabled);
+  }
+
+  // What a second start of the program sees: fresh state, same files.
+  void restart() {
+    resetAppState();
+    std::filesystem::remove(dir_ / "cwd/tarnwick.log");
+  }
+};
+
+TEST_F(Lifecycle, StartWithoutAVault) {
+  checkVaultAtStartup();
+  EXPECT_FALSE(g_vaultEnabled);
+  EXPECT_TRUE(g_vaultUnlocked);
+  openIndexAtStartup();
+  EXPECT_EQ(g_dbPath, indexFile());
+  EXPECT_EQ(logText(), "DB ready count=0\n");
+  // Opened once but not ready: the frame loop's ensureData does that.
+  EXPECT_FALSE(g_dataReady);
+  EXPECT_EQ(g_indexer, nullptr);
+  EXPECT_TRUE(ensureData());
+}
+
+TEST_F(Lifecycle, StartWithAnUnopenableIndex) {
+  writeFile(dir_ / "blocked", "x");
+  ScopedEnv data("XDG_DATA_HOME", (dir_ / "blocked").c_str());
+  openIndexAtStartup();
+  EXPECT_EQ(logText(), "DB open failed\n");
+  EXPECT_EQ(g_error, "Could not open the index database.");
+}
+
+TEST_F(Lifecycle, StartWithAVaultDeletesTheLeftoverPlainIndexAndTheOneItOpens) {
+  unlockedVault();
+  closeData();  // the program was killed while unlocked: the plain index stays
+  restart();
+  ASSERT_TRUE(dataFiles().count("index.sqlite"));
+
+  checkVaultAtStartup();
+  EXPECT_TRUE(g_vaultEnabled);
+  EXPECT_FALSE(g_vaultUnlocked);
+  EXPECT_EQ(dataFiles(), Files{"vault.bin"});
+
+  openIndexAtStartup();
+  EXPECT_EQ(logText(), "DB ready count=0\n");
+  EXPECT_FALSE(g_db.isOpen());
+  EXPECT_EQ(dataFiles(), Files{"vault.bin"});
+
+  // The index is back at the last lock after the right password.
+  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  unlockVault();
+  EXPECT_TRUE(g_vaultUnlocked);
+  EXPECT_EQ(g_fileCount, 1);
+}
+
+TEST_F(Lifecycle, CloseWhileUnlockedLeavesOnlyTheVault) {
+  unlockedVault();
+  handleCloseRequest();
+  EXPECT_EQ(dataFiles(), Files{"vault.bin"});
+  runExitSteps();
+  // The close handler locked: the exit writes neither vault line.
+  EXPECT_EQ(logText(), "");
+}
+
+TEST_F(Lifecycle, CloseWhileScanningStopsTheScanThenLocks) {
+  for (int i = 0; i < 2000; ++i) writeFile(dir_ / ("tree/f" + std::to_string(i) + ".txt"), "scan me");
+  unlockedVault();
+  setRoot(dir_ / "tree");
+  startScan();
+  handleCloseRequest();
+  EXPECT_FALSE(g_state.running);
+  EXPECT_EQ(g_indexer, nullptr);
+  EXPECT_EQ(dataFiles(), Files{"vault.bin"});
+}
+
+TEST_F(Lifecycle, ExitLocksWhenTheCloseHandlerDidNot) {
+  unlockedVault();
+  runExitSteps();  // the loop ended without a close request
+  EXPECT_EQ(logText(), "vault locked on exit\n");
+  EXPECT_EQ(dataFiles(), Files{"vault.bin"});
+}
+
+TEST_F(Lifecycle, ExitReportsAFailedLock) {
+  unlockedVault();
+  LockFile otherProcess;
+  ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
+  runExitSteps();
+  EXPECT_EQ(logText(), "vault lock failed on exit\n");
+}
+
+TEST_F(Lifecycle, CloseAndExitWithoutAVaultTouchNoFiles) {
+  addFiles({record("/d/a.txt", "alpha")});
+  handleCloseRequest();
+  runExitSteps();
+  EXPECT_EQ(logText(), "");
+  EXPECT_TRUE(dataFiles().count("index.sqlite"));
+  EXPECT_FALSE(g_dataReady);
+}
+
+TEST_F(Lifecycle, CloseWhileLockedWritesNothing) {
+  unlockedVault();
+  lockVault();
+  handleCloseRequest();
+  runExitSteps();
+  EXPECT_EQ(logText(), "");
+  EXPECT_EQ(dataFiles(), Files{"vault.bin"});
+}
+
+}  // namespace

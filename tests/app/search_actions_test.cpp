@@ -1,0 +1,100 @@
+#include "app/search_actions.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "app_fixture.h"
+
+namespace {
+
+using app_test::AppTest;
+using app_test::record;
+
+class SearchActions : public AppTest {
+ protected:
+  void SetUp() override {
+    addFiles({record("/d/report.txt", "quarterly numbers"), record("/d/repair.md", "fix the bike"),
+              record("/d/notes.txt", "nothing to report here"), record("/d/other.txt", "unrelated")});
+  }
+
+  // What a keystroke does: the box holds `text` and reports an edit.
+  void type(const std::string& text) {
+    typeQuery(text);
+    searchEdited();
+    clearResultsWhenEmpty();
+  }
+};
+
+TEST_F(SearchActions, EveryChangedKeystrokeSearchesAndSelectsTheFirstHit) {
+  type("r");
+  EXPECT_EQ(g_lastQuery, "r");
+  const size_t afterR = g_hits.size();
+  type("re");
+  type("rep");
+  EXPECT_EQ(g_lastQuery, "rep");
+  ASSERT_FALSE(g_hits.empty());
+  EXPECT_LE(g_hits.size(), afterR);
+  EXPECT_EQ(g_selected, 0);
+  for (const SearchHit& hit : g_hits) EXPECT_NE(hit.name, "other.txt");
+  // The first hit's stored text is the preview.
+  EXPECT_FALSE(g_preview.empty());
+}
+
+TEST_F(SearchActions, AnUnchangedQueryDoesNotSearchAgain) {
+  type("report");
+  g_selected = 1;
+  g_preview = "kept";
+  type("report");  // an edit that ends where it began
+  EXPECT_EQ(g_selected, 1);
+  EXPECT_EQ(g_preview, "kept");
+}
+
+TEST_F(SearchActions, NoMatchEmptiesResultsAndSelection) {
+  type("zzzz");
+  EXPECT_TRUE(g_hits.empty());
+  EXPECT_EQ(g_selected, -1);
+  EXPECT_EQ(g_preview, "");
+}
+
+TEST_F(SearchActions, ClearingTheBoxEmptiesEverything) {
+  type("report");
+  ASSERT_FALSE(g_hits.empty());
+  type("");
+  EXPECT_EQ(g_lastQuery, "");
+  EXPECT_TRUE(g_hits.empty());
+  EXPECT_EQ(g_selected, -1);
+  EXPECT_EQ(g_preview, "");
+}
+
+TEST_F(SearchActions, ResultsStayUntilTheQueryIsEditedAgain) {
+  type("report");
+  const size_t before = g_hits.size();
+  ASSERT_TRUE(g_db.begin());
+  ASSERT_TRUE(g_db.upsert(record("/d/report2.txt", "more")));
+  ASSERT_TRUE(g_db.commit());
+  clearResultsWhenEmpty();  // a frame without an edit
+  EXPECT_EQ(g_hits.size(), before);
+}
+
+TEST_F(SearchActions, SelectingARowLoadsItsPreviewAndIgnoresStaleRows) {
+  type("report");
+  ASSERT_GE(g_hits.size(), 2u);
+  selectHit(1);
+  EXPECT_EQ(g_selected, 1);
+  EXPECT_EQ(g_preview, g_db.content(g_hits[1].id));
+  selectHit(static_cast<int>(g_hits.size()));  // a row no longer in the list
+  EXPECT_EQ(g_selected, 1);
+  selectHit(-1);
+  EXPECT_EQ(g_selected, 1);
+  EXPECT_EQ(selectedHit(), &g_hits[1]);
+}
+
+TEST_F(SearchActions, AtMost250Results) {
+  std::vector<FileRecord> many;
+  for (int i = 0; i < 300; ++i) many.push_back(record("/m/match" + std::to_string(i) + ".txt", "x"));
+  addFiles(many);
+  type("match");
+  EXPECT_EQ(g_hits.size(), 250u);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include "app/vault_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/index_control.h"
+#include "app/search_actions.h"
+#include "app_fixture.h"
+#include "platform/lock_file.h"
+
+namespace {
+
+using app_test::AppTest;
+using app_test::record;
+using Files = std::set<std::string>;
+
+constexpr const char* kPassword = "correct horse";
+
+class VaultActions : public AppTest {
+ protected:
+  void SetUp() override {
+    addFiles({record("/d/secret-plans.txt", "the plans"), record("/d/other.txt", "other words")});
+  }
+
+  void fillBoxes(const char* password, const char* confirm) {
+    copyToBuffer(password, g_vaultPassword, sizeof g_vaultPassword);
+    copyToBuffer(confirm, g_vaultConfirm, sizeof g_vaultConfirm);
+  }
+
+  static bool boxesEmpty() {
+    for (char c : g_vaultPassword) {
+      if (c != 0) return false;
+    }
+    for (char c : g_vaultConfirm) {
+      if (c != 0) return false;
+    }
+    return true;
+  }
+
+  // No vault -> Unlocked.
+  void setUpVault() {
+    requestVaultSetup();
+    ASSERT_TRUE(g_showVaultSetup);
+    fillBoxes(kPassword, kPassword);
+    setVaultPassword();
+    ASSERT_TRUE(g_vaultEnabled);
+    ASSERT_TRUE(g_vaultUnlocked);
+  }
+
+  void searchFor(const char* text) {
+    typeQuery(text);
+    searchEdited();
+  }
+};
+
+TEST_F(VaultActions, PasswordRulesAreCheckedBeforeAnythingElse) {
+  struct Case {
+    const char* password;
+    const char* confirm;
+  };
+  const Case cases[] = {{"12345", "12345"}, {"123456", "123457"}, {"123456", "1234567"}, {"", ""}};
+  for (const Case& c : cases) {
+    fillBoxes(c.password, c.confirm);
+    setVaultPassword();
+    EXPECT_EQ(g_vaultMessage, "Passwords must match and be at least 6 characters.") << c.password;
+    EXPECT_STREQ(g_vaultPassword, c.password);  // the boxes keep their text
+    EXPECT_STREQ(g_vaultConfirm, c.confirm);
+    EXPECT_FALSE(g_vaultEnabled);
+    EXPECT_TRUE(g_dataReady);  // the index was not even closed
+  }
+  EXPECT_EQ(dataFiles(), (Files{"index.sqlite", "index.sqlite-shm", "index.sqlite-wal"}));
+}
+
+TEST_F(VaultActions, SetPasswordMakesAnUnlockedVaultAndKeepsTheDialog) {
+  setUpVault();
+  EXPECT_EQ(g_vaultMessage, "");
+  EXPECT_FALSE(g_showVaultSetup);
+  EXPECT_TRUE(boxesEmpty());
+  EXPECT_TRUE(g_dataReady);
+  EXPECT_EQ(g_fileCount, 2);
+  EXPECT_TRUE(dataFiles().count("vault.bin"));
+  EXPECT_TRUE(dataFiles().count("index.sqlite"));
+}
+
+TEST_F(VaultActions, CancelForgetsTheBoxesAndTheMessage) {
+  requestVaultSetup();
+  fillBoxes("abc", "abd");
+  setVaultPassword();
+  cancelVaultSetup();
+  EXPECT_FALSE(g_showVaultSetup);
+  EXPECT_EQ(g_vaultMessage, "");
+  EXPECT_TRUE(boxesEmpty());
+}
+
+TEST_F(VaultActions, LockLeavesOnlyTheVaultAndKeepsTheResultsInMemory) {
+  setUpVault();
+  searchFor("plans");
+  ASSERT_EQ(g_hits.size(), 1u);
+  lockVault();
+  EXPECT_FALSE(g_vaultUnlocked);
+  EXPECT_EQ(g_vaultMessage, "");
+  EXPECT_FALSE(g_dataReady);
+  EXPECT_EQ(dataFiles(), Files{"vault.bin"});
+  EXPECT_EQ(g_hits.size(), 1u);
+}
+
+TEST_F(VaultActions, WrongPasswordIsRefusedAndTheRightOneRestoresTheIndex) {
+  setUpVault();
+  lockVault();
+
+  copyToBuffer("wrong password", g_vaultPassword, sizeof g_vaultPassword);
+  unlockVault();
+  EXPECT_EQ(g_vaultMessage, "Wrong password.");
+  EXPECT_FALSE(g_vaultUnlocked);
+  EXPECT_FALSE(g_dataReady);
+  EXPECT_STREQ(g_vaultPassword, "wrong password");  // kept in the box
+  EXPECT_EQ(dataFiles(), Files{"vault.bin"});
+
+  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  unlockVault();
+  EXPECT_TRUE(g_vaultUnlocked);
+  EXPECT_EQ(g_vaultMessage, "");
+  EXPECT_TRUE(boxesEmpty());
+  ASSERT_TRUE(g_dataReady);
+  EXPECT_EQ(g_fileCount, 2);
+  searchFor("plans");
+  EXPECT_EQ(g_hits.size(), 1u);
+}
+
+TEST_F(VaultActions, ADamagedVaultCannotBeOpened) {
+  setUpVault();
+  lockVault();
+  writeFile(vaultFile(), "TWV1 but far too short");
+  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  unlockVault();
+  EXPECT_EQ(g_vaultMessage, "Vault could not be opened.");
+  EXPECT_FALSE(g_vaultUnlocked);
+}
+
+TEST_F(VaultActions, ResetThrowsEverythingAwayAndShowsNothingOfTheOldIndex) {
+  setUpVault();
+  searchFor("plans");
+  lockVault();
+  copyToBuffer("typed so far", g_vaultPassword, sizeof g_vaultPassword);
+  g_vaultMessage = "Wrong password.";
+  resetVault();
+  EXPECT_FALSE(g_vaultEnabled);
+  EXPECT_TRUE(g_vaultUnlocked);
+  EXPECT_EQ(g_vaultMessage, "");
+  EXPECT_TRUE(boxesEmpty());
+  ASSERT_TRUE(g_dataReady);
+  EXPECT_EQ(g_fileCount, 0);  // a new, empty index
+  // None of the locked index's results or text remain to be seen.
+  EXPECT_TRUE(g_hits.empty());
+  EXPECT_EQ(g_selected, -1);
+  EXPECT_EQ(g_preview, "");
+  EXPECT_STREQ(g_search, "");
+  EXPECT_EQ(dataFiles().count("vault.bin"), 0u);
+}
+
+TEST_F(VaultActions, AFailedLockIsReportedAndTheIndexReopens) {
+  setUpVault();
+  // Another process has the index open: the vault may not replace it.
+  LockFile otherProcess;
+  ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
+  lockVault();
+  EXPECT_TRUE(g_vaultUnlocked);
+  EXPECT_EQ(g_vaultMessage, "Vault could not be locked.");
+  EXPECT_TRUE(g_dataReady);
+  EXPECT_TRUE(dataFiles().count("index.sqlite"));
+
+  otherProcess.release();
+  lockVault();  // the next vault action clears the message
+  EXPECT_FALSE(g_vaultUnlocked);
+  EXPECT_EQ(g_vaultMessage, "");
+}
+
+TEST_F(VaultActions, LockDuringAScanStopsTheScanFirst) {
+  for (int i = 0; i < 2000; ++i) writeFile(dir_ / ("tree/f" + std::to_string(i) + ".txt"), "scan me");
+  setUpVault();
+  setRoot(dir_ / "tree");
+  startScan();
+  lockVault();
+  EXPECT_FALSE(g_state.running);
+  EXPECT_FALSE(g_vaultUnlocked);
+  EXPECT_EQ(dataFiles(), Files{"vault.bin"});
+}
+
+TEST_F(VaultActions, AFailedSetupStaysWithoutAVaultAndReopens) {
+  // Another process has the index open: set-up may not replace it.
+  LockFile otherProcess;
+  ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
+  fillBoxes(kPassword, kPassword);
+  setVaultPassword();
+  EXPECT_EQ(g_vaultMessage, "Vault could not be created.");
+  EXPECT_FALSE(g_vaultEnabled);
+  EXPECT_TRUE(g_vaultUnlocked);
+  EXPECT_TRUE(g_dataReady);
+  EXPECT_TRUE(boxesEmpty());
+  EXPECT_EQ(dataFiles().count("vault.bin"), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#include "platform/absolute_path.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_files.h"
+
+namespace {
+
+TEST(NormalizePath, TidiesWithoutTouchingTheFileSystem) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"/", "/"},
+      {"/home/u/", "/home/u"},
+      {"//home///u//docs", "/home/u/docs"},
+      {"/home/./u/.", "/home/u"},
+      {"/home/u/../v", "/home/v"},
+      {"/../..", "/"},
+      {"a/b/..", "a"},
+      {"../x", "../x"},
+      {".", "."},
+      {"./", "."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(normalizePath(c.in), c.out) << c.in;
+}
+
+TEST(AbsolutePath, ResolvesAgainstTheCurrentFolder) {
+  TempDir dir;
+  ScopedCurrentDir cd(dir.path());
+  EXPECT_EQ(absolutePath("."), dir.path());
+  EXPECT_EQ(absolutePath("docs/"), dir / "docs");
+  EXPECT_EQ(absolutePath("/etc/../usr"), "/usr");
+  EXPECT_EQ(absolutePath(""), "");
+}
+
+}  // namespace

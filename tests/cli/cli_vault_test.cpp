@@ -1,0 +1,197 @@
+// The vault commands, with passwords on standard input.
+#include "cli/cli_fixture.h"
+#include "platform/fs.h"
+#include "platform/lock_file.h"
+
+namespace {
+
+constexpr const char* kLocked = "tarnwick-cli: The index is encrypted. Unlock it first.\n";
+
+class CliVault : public CliTest {
+ protected:
+  CliVault() {
+    root_ = dir_ / "tree";
+    writeFile(root_ + "/letter.txt", "confidential okapi\n");
+  }
+
+  std::string status() { return run({"vault", "status"}).out; }
+
+  // A scanned index under a vault with the password "secret1", unlocked.
+  void setUpUnlocked() {
+    ASSERT_EQ(run({"scan", root_}).exitCode, 0);
+    const CliResult setup = run({"vault", "setup"}, "secret1\nsecret1\n");
+    ASSERT_EQ(setup.exitCode, 0) << setup.err;
+    ASSERT_EQ(status(), "unlocked\n");
+  }
+
+  std::string root_;
+};
+
+TEST_F(CliVault, StatusFollowsSetupLockUnlockReset) {
+  EXPECT_EQ(status(), "no vault\n");
+  EXPECT_EQ(run({"vault", "status"}).exitCode, 0);
+  setUpUnlocked();
+  EXPECT_EQ(readFile(env_.vaultPath()).substr(0, 4), "TWV1");
+  EXPECT_EQ(fileMode(env_.vaultPath()), 0600);
+
+  const CliResult lock = run({"vault", "lock"}, "secret1\n");
+  EXPECT_EQ(lock.exitCode, 0) << lock.err;
+  EXPECT_EQ(status(), "locked\n");
+  EXPECT_TRUE(noPlainIndexFiles());
+
+  const CliResult unlock = run({"vault", "unlock"}, "secret1\n");
+  EXPECT_EQ(unlock.exitCode, 0) << unlock.err;
+  EXPECT_EQ(status(), "unlocked\n");
+  EXPECT_EQ(run({"search", "okapi"}).out, root_ + "/letter.txt\n") << "the index came back whole";
+
+  EXPECT_EQ(run({"vault", "reset", "--yes"}).exitCode, 0);
+  EXPECT_EQ(status(), "no vault\n");
+  for (const char* name : {"vault.bin", "vault.bin.tmp", "vault.bin.old", "index.sqlite", "index.sqlite-wal",
+                           "index.sqlite-shm"}) {
+    EXPECT_FALSE(std::filesystem::exists(env_.dataFolder() + "/" + name)) << name;
+  }
+}
+
+TEST_F(CliVault, ChangesMadeWhileUnlockedAreLocked) {
+  setUpUnlocked();
+  writeFile(root_ + "/later.txt", "addendum tapir\n");
+  ASSERT_EQ(run({"scan", root_}).exitCode, 0);
+  ASSERT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+  ASSERT_EQ(run({"vault", "unlock"}, "secret1\n").exitCode, 0);
+  EXPECT_EQ(run({"search", "tapir"}).out, root_ + "/later.txt\n");
+}
+
+TEST_F(CliVault, WrongPasswordChangesNothing) {
+  setUpUnlocked();
+  const std::string vaultBefore = readFile(env_.vaultPath());
+  const std::string indexBefore = readFile(env_.indexPath());
+
+  const CliResult lock = run({"vault", "lock"}, "wrong-password\n");
+  EXPECT_EQ(lock.exitCode, 2);
+  EXPECT_TRUE(isOneErrorLine(lock.err)) << lock.err;
+  EXPECT_NE(lock.err.find("Wrong password."), std::string::npos);
+  EXPECT_EQ(status(), "unlocked\n");
+  EXPECT_TRUE(readFile(env_.vaultPath()) == vaultBefore) << "the vault is not rewritten";
+  EXPECT_TRUE(readFile(env_.indexPath()) == indexBefore);
+
+  ASSERT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+  const std::string locked = readFile(env_.vaultPath());
+  const CliResult unlock = run({"vault", "unlock"}, "secret2\n");
+  EXPECT_EQ(unlock.exitCode, 2);
+  EXPECT_EQ(status(), "locked\n");
+  EXPECT_TRUE(readFile(env_.vaultPath()) == locked);
+  EXPECT_TRUE(noPlainIndexFiles());
+}
+
+TEST_F(CliVault, LockedIndexRefusesEveryOtherCommandAndCreatesNoPlainFile) {
+  setUpUnlocked();
+  ASSERT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+  std::filesystem::create_directory_symlink(env_.dataFolder(), dir_ / "alias");
+  const std::vector<std::vector<std::string>> calls = {
+      {"search", "okapi"},
+      {"search", "okapi", "--db", env_.indexPath()},  // the same index by name
+      {"scan", root_, "--db", dir_ / "alias/../alias/index.sqlite"},  // ... and through a link
+      {"count"},
+      {"scan", root_},
+      {"extract", root_ + "/letter.txt"},
+  };
+  for (const auto& args : calls) {
+    const CliResult r = run(args);
+    EXPECT_EQ(r.exitCode, 4) << args.front();
+    EXPECT_EQ(r.err, kLocked) << args.front();
+    EXPECT_EQ(r.out, "") << args.front();
+    EXPECT_TRUE(noPlainIndexFiles()) << args.front();
+  }
+  // Another index is not the vault's business.
+  EXPECT_EQ(run({"scan", root_, "--db", dir_ / "other.sqlite"}).exitCode, 0);
+  EXPECT_EQ(run({"search", "okapi", "--db", dir_ / "other.sqlite"}).exitCode, 0);
+}
+
+TEST_F(CliVault, SetupAsksTwiceAndChecksTheLength) {
+  ASSERT_EQ(run({"scan", root_}).exitCode, 0);
+  struct Case {
+    const char* label;
+    std::string input;
+    int code;
+  };
+  const Case cases[] = {
+      {"differ", "secret1\nsecret2\n", 3},
+      {"too short", "short\nshort\n", 3},
+      {"no second line", "secret1\n", 3},
+      {"no input", "", 3},
+  };
+  for (const Case& c : cases) {
+    const CliResult r = run({"vault", "setup"}, c.input);
+    EXPECT_EQ(r.exitCode, c.code) << c.label;
+    EXPECT_TRUE(isOneErrorLine(r.err)) << c.label << ": " << r.err;
+    EXPECT_EQ(status(), "no vault\n") << c.label;
+  }
+  // Windows line ends from a piped file are not part of the password.
+  ASSERT_EQ(run({"vault", "setup"}, "secret1\r\nsecret1\r\n").exitCode, 0);
+  EXPECT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+}
+
+TEST_F(CliVault, SetupWhileUnlockedChangesThePasswordOfItsHolderOnly) {
+  setUpUnlocked();
+  EXPECT_EQ(run({"vault", "setup"}, "guess-me\nnewpass1\nnewpass1\n").exitCode, 2);
+  ASSERT_EQ(run({"vault", "setup"}, "secret1\nnewpass1\nnewpass1\n").exitCode, 0);
+  EXPECT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 2);
+  EXPECT_EQ(run({"vault", "lock"}, "newpass1\n").exitCode, 0);
+  EXPECT_EQ(run({"vault", "unlock"}, "newpass1\n").exitCode, 0);
+}
+
+TEST_F(CliVault, NothingToWorkOnGivesOne) {
+  EXPECT_EQ(run({"vault", "setup"}, "secret1\nsecret1\n").exitCode, 1) << "no index to encrypt";
+  EXPECT_EQ(run({"vault", "unlock"}, "secret1\n").exitCode, 1) << "no vault";
+  EXPECT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 1) << "no vault";
+  setUpUnlocked();
+  EXPECT_EQ(run({"vault", "unlock"}, "secret1\n").exitCode, 1) << "unlocked already; would discard changes";
+  ASSERT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+  EXPECT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 1) << "locked already";
+  EXPECT_EQ(run({"vault", "setup"}, "secret1\nsecret1\n").exitCode, 1) << "locked: nothing plain to encrypt";
+}
+
+TEST_F(CliVault, ResetAsksForYes) {
+  setUpUnlocked();
+  for (const char* answer : {"", "no\n", "y\n", "YES please\n"}) {
+    const CliResult r = run({"vault", "reset"}, answer);
+    EXPECT_EQ(r.exitCode, 1) << answer;
+    EXPECT_TRUE(isOneErrorLine(r.err)) << r.err;
+    EXPECT_EQ(status(), "unlocked\n") << answer;
+  }
+  EXPECT_EQ(run({"vault", "reset"}, "yes\n").exitCode, 0);
+  EXPECT_EQ(status(), "no vault\n");
+  EXPECT_TRUE(noPlainIndexFiles());
+}
+
+TEST_F(CliVault, VaultOperationsWaitForNoOneAndFailWhileTheIndexIsOpen) {
+  setUpUnlocked();
+  {
+    LockFile other;  // another process with the index open
+    ASSERT_TRUE(other.acquire(env_.dataFolder() + "/index.lock", LockKind::kShared, 0));
+    const CliResult lock = run({"vault", "lock"}, "secret1\n");
+    EXPECT_EQ(lock.exitCode, 3) << lock.err;
+    EXPECT_EQ(status(), "unlocked\n");
+    EXPECT_EQ(run({"vault", "reset", "--yes"}).exitCode, 3);
+    EXPECT_EQ(status(), "unlocked\n");
+  }
+  EXPECT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+}
+
+TEST_F(CliVault, PasswordIsNotEchoedOnATerminal) {
+  if (::access("/usr/bin/script", X_OK) != 0 || ::access("/bin/sh", X_OK) != 0) GTEST_SKIP();
+  setUpUnlocked();
+  ASSERT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+  // The password reaches the terminal a moment after the prompt, as typed.
+  const std::string command = "(sleep 2; printf 'secret1\\n') | /usr/bin/script -qec \"'" + cliPath() +
+                              "' vault unlock\" /dev/null";
+  CliProcess process;
+  ASSERT_TRUE(process.start({"/bin/sh", "-c", command}, env_, ""));
+  const CliResult r = process.wait(std::chrono::seconds(120));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Password: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("secret1"), std::string::npos) << r.out;
+  EXPECT_EQ(status(), "unlocked\n");
+}
+
+}  // namespace

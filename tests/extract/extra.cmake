@@ -1,0 +1,35 @@
+# Extra targets of the extraction tests.
+
+# Fixture builders (ZIP, PDF, SQLite) shared by the reader tests.
+target_sources(extract_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/reader_fixtures.cpp)
+
+# The PDF library binding is made once per process, so each library setup
+# gets its own test executable, in a folder of its own beside a stand-in
+# "libpdfium.so" that serves canned page text (the loader looks beside the
+# executable). extract_tests stays in a folder without one.
+#   full:       every function
+#   legacy:     no FPDF_LoadMemDocument64 (the 32-bit loader must be used)
+#   incomplete: no FPDFText_GetText (unusable: the built-in scan must run)
+foreach(variant IN ITEMS full legacy incomplete)
+  set(variant_dir ${CMAKE_CURRENT_BINARY_DIR}/pdfium_${variant})
+  set(lib pdfium_standin_${variant})
+  add_library(${lib} SHARED ${CMAKE_CURRENT_LIST_DIR}/pdfium/pdfium_standin.cpp)
+  target_compile_options(${lib} PRIVATE ${TARNWICK_WARNINGS})
+  target_compile_definitions(${lib} PRIVATE STANDIN_VARIANT_$<UPPER_CASE:${variant}>=1)
+  set_target_properties(${lib} PROPERTIES OUTPUT_NAME pdfium LIBRARY_OUTPUT_DIRECTORY ${variant_dir}
+                        CXX_VISIBILITY_PRESET hidden)
+
+  set(exe extract_pdfium_${variant}_tests)
+  add_executable(${exe} ${CMAKE_CURRENT_LIST_DIR}/pdfium/pdfium_binding_test.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/reader_fixtures.cpp)
+  target_compile_options(${exe} PRIVATE ${TARNWICK_WARNINGS})
+  target_compile_definitions(${exe} PRIVATE STANDIN_VARIANT_$<UPPER_CASE:${variant}>=1)
+  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(${exe} PRIVATE tarnwick_extract tarnwick_test_support GTest::gtest_main)
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${variant_dir})
+  add_dependencies(${exe} ${lib})
+  gtest_discover_tests(${exe}
+    WORKING_DIRECTORY ${variant_dir}
+    PROPERTIES LABELS extract TIMEOUT 300
+    DISCOVERY_TIMEOUT 60)
+endforeach()

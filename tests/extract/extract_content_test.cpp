@@ -1,0 +1,154 @@
+#include "extract/extract_content.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "extract/binary_strings.h"
+#include "extract/office_text.h"
+#include "extract/pdf_text.h"
+#include "extract/plain_text.h"
+#include "extract/sqlite_text.h"
+#include "support/test_files.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr uint64_t kLimit = 262144;
+
+// Plain text that every reader reads differently: readText takes it whole,
+// the strings reader keeps its runs of printable bytes, the container and
+// database readers find nothing in it.
+const std::string kMixed = "plain words here\0\0\0\x01\x02 second run of words"s;
+const std::string kText = "alpha beta gamma\n";
+
+class ExtractContentTest : public ::testing::Test {
+ protected:
+  std::string put(const std::string& name, const std::string& bytes) {
+    const std::string path = dir / name;
+    writeFile(path, bytes);
+    return path;
+  }
+
+  // A real SQLite database, as another program would leave it.
+  std::string putDatabase(const std::string& name) {
+    const std::string path = dir / name;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES('zebrafish habitat');", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(db);
+    return path;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(ExtractContentTest, TextExtensionsAreReadAsTextWhateverTheKind) {
+  struct Case {
+    const char* ext;
+    const char* kind;
+  };
+  const Case cases[] = {{"md", "text"},  {"log1", "other"}, {"csv", "spreadsheet"}, {"eml", "email"},
+                        {"txt", "image"}, {"json", "source"}, {"text", "other"}};
+  for (const Case& c : cases) {
+    const std::string path = put(std::string("f.") + c.ext, kText);
+    EXPECT_EQ(extractContent(path, c.ext, c.kind, 17, kLimit), kText) << c.ext << " " << c.kind;
+  }
+}
+
+TEST_F(ExtractContentTest, ALimitOfZeroGivesNothing) {
+  const std::string path = put("f.txt", kText);
+  EXPECT_EQ(extractContent(path, "txt", "text", 17, 0), "");
+}
+
+TEST_F(ExtractContentTest, TheLimitBoundsPlainText) {
+  const std::string path = put("f.txt", kText);
+  EXPECT_EQ(extractContent(path, "txt", "text", 17, 5), "alpha");
+}
+
+TEST_F(ExtractContentTest, KindsWithoutAReaderGiveNothing) {
+  struct Case {
+    const char* ext;
+    const char* kind;
+  };
+  // Extensions are compared exactly: callers pass lower case.
+  const Case cases[] = {{"7z", "archive"}, {"rar", "archive"}, {"png", "image"}, {"mp3", "audio"},
+                        {"mkv", "video"},  {"dat", "other"},   {"", "other"},    {"TXT", "other"},
+                        {"PDF", "other"},  {"weird", "no such kind"}};
+  for (const Case& c : cases) {
+    const std::string path = put("f", kText);
+    EXPECT_EQ(extractContent(path, c.ext, c.kind, 17, kLimit), "") << c.ext << " " << c.kind;
+  }
+}
+
+// Each case names the reader the dispatch must pick; the result must be
+// exactly what that reader gives for the same file.
+struct ReaderCase {
+  const char* ext;
+  const char* kind;
+  bool sqliteFile;  // the file is a real SQLite database
+  const char* reader;
+};
+
+std::string runReader(const std::string& reader, const std::string& path, const std::string& ext) {
+  if (reader == "text") return readText(path, kLimit);
+  if (reader == "pdf") return pdfText(path, kLimit);
+  if (reader == "office") return officeText(path, ext, kLimit);
+  if (reader == "zip") return zipEntryNames(path, kLimit);
+  if (reader == "sqlite") return sqliteText(path, kLimit);
+  if (reader == "strings") return binaryStrings(path, kLimit);
+  return "(unknown reader)";
+}
+
+TEST_F(ExtractContentTest, PicksTheReaderByExtensionThenByKind) {
+  const ReaderCase cases[] = {
+      {"pdf", "other", false, "pdf"},          {"pdf", "pdf", false, "pdf"},
+      {"xlsx", "spreadsheet", false, "office"}, {"docx", "document", false, "office"},
+      {"odp", "presentation", false, "office"}, {"xls", "spreadsheet", false, "strings"},
+      {"doc", "document", false, "strings"},    {"ppt", "presentation", false, "strings"},
+      {"zip", "archive", false, "zip"},         {"db", "database", false, "sqlite"},
+      {"db", "database", true, "sqlite"},       {"mdb", "database", true, "sqlite"},
+      {"mdb", "database", false, "strings"},    {"", "email", true, "sqlite"},
+      {"", "email", false, "strings"},          {"msg", "email", false, "strings"},
+      {"sqlite", "email", false, "sqlite"},
+  };
+  for (const ReaderCase& c : cases) {
+    const std::string name = std::string("file.") + c.ext;
+    const std::string path = c.sqliteFile ? putDatabase(name) : put(name, kMixed);
+    EXPECT_EQ(extractContent(path, c.ext, c.kind, 100, kLimit), runReader(c.reader, path, c.ext))
+        << c.ext << " " << c.kind << " " << c.reader;
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-journal");
+  }
+}
+
+TEST_F(ExtractContentTest, AFileThatCannotBeReadGivesNothing) {
+  std::filesystem::create_directory(dir / "folder.txt");
+  EXPECT_EQ(extractContent(dir / "missing.txt", "txt", "text", 10, kLimit), "");
+  EXPECT_EQ(extractContent(dir / "folder.txt", "txt", "text", 10, kLimit), "");
+  EXPECT_EQ(extractContent(dir / "missing.db", "db", "database", 10, kLimit), "");
+}
+
+TEST(IsCloudPlaceholder, IsFalseForOrdinaryAndMissingFiles) {
+  TempDir dir;
+  writeFile(dir / "f", "x");
+  EXPECT_FALSE(isCloudPlaceholder(dir / "f"));
+  EXPECT_FALSE(isCloudPlaceholder(dir / "missing"));
+}
+
+TEST(HasExt, MatchesWholeEntriesOnly) {
+  const NativeString list[] = {"docx", "xlsx"};
+  EXPECT_TRUE(hasExt("docx", list));
+  EXPECT_FALSE(hasExt("doc", list));
+  EXPECT_FALSE(hasExt("DOCX", list));
+  EXPECT_FALSE(hasExt("", list));
+  const NativeString withEmpty[] = {""};
+  EXPECT_FALSE(hasExt("", withEmpty));  // an empty extension matches nothing
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "extract/plain_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/test_files.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(IsTextExt, HoldsExactlyTheTextExtensions) {
+  const std::vector<std::string> members = {
+      "txt", "md",  "markdown", "log", "csv", "tsv", "json", "xml",  "yaml", "yml",  "html", "htm",
+      "css", "scss", "less",    "js",  "jsx", "ts",  "tsx",  "py",   "pyw",  "c",    "cc",   "cpp",
+      "cxx", "h",   "hpp",      "hxx", "cs",  "java", "kt",  "kts",  "go",   "rs",   "swift", "sql",
+      "ini", "cfg", "conf",     "toml", "ps1", "bat", "cmd", "sh",   "zsh",  "tex",  "rst",  "eml",
+      "emlx", "mbox", "properties", "gradle", "dockerfile", "gitignore", "env", "log1", "log2", "text"};
+  ASSERT_EQ(members.size(), 58u);
+  for (const std::string& ext : members) EXPECT_TRUE(isTextExt(ext)) << ext;
+  const std::string nonMembers[] = {"", "TXT", "Md", "pdf", "docx", "tx", "txtx", ".txt", "log3", "msg", "rtf"};
+  for (const std::string& ext : nonMembers) EXPECT_FALSE(isTextExt(ext)) << ext;
+}
+
+TEST(ReadBytes, ReadsAtMostTheBudgetAndNothingOnFailure) {
+  TempDir dir;
+  writeFile(dir / "f", "abcdef");
+  writeFile(dir / "empty", "");
+  EXPECT_EQ(readBytes(dir / "f", 4), "abcd");
+  EXPECT_EQ(readBytes(dir / "f", 100), "abcdef");
+  EXPECT_EQ(readBytes(dir / "empty", 100), "");
+  EXPECT_EQ(readBytes(dir / "missing", 100), "");
+  EXPECT_EQ(readBytes(dir.path(), 100), "");  // a folder
+}
+
+std::string utf16le(const std::u16string& text) {
+  std::string out;
+  for (char16_t unit : text) {
+    out += static_cast<char>(unit & 0xff);
+    out += static_cast<char>(unit >> 8);
+  }
+  return out;
+}
+
+struct TextCase {
+  const char* label;
+  std::string bytes;
+  uint64_t limit;
+  std::string expected;
+};
+
+class ReadTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ReadTextTest, GivesTheFilesText) {
+  TempDir dir;
+  writeFile(dir / "f", GetParam().bytes);
+  EXPECT_EQ(readText(dir / "f", GetParam().limit), GetParam().expected);
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kLeMark = "\xFF\xFE";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadTextTest,
+    ::testing::Values(
+        TextCase{"Empty", "", 100, ""},
+        TextCase{"Plain", "hello\r\nworld\t\x01", 100, "hello\r\nworld\t\x01"},
+        TextCase{"OnlyAUtf8Mark", kBom, 100, ""},
+        TextCase{"Utf8MarkRemoved", kBom + "abc", 100, "abc"},
+        TextCase{"Utf8MarkThenZeroIsBinary", kBom + "a\0b"s, 100, ""},
+        TextCase{"Utf16LeDecoded", kLeMark + utf16le(u"hi"), 100, "hi"},
+        TextCase{"Utf16LeOddLastByteIgnored", kLeMark + utf16le(u"hi") + "x", 100, "hi"},
+        TextCase{"Utf16LeNonAscii", kLeMark + utf16le(u"caf\u00e9 \u20ac"), 100, "caf\xc3\xa9 \xe2\x82\xac"},
+        TextCase{"Utf16LeUnpairedSurrogate", kLeMark + utf16le(u"a\xd800z"), 100, "a\xef\xbf\xbdz"},
+        TextCase{"Utf16LeOnlyTheMark", kLeMark, 100, ""},
+        TextCase{"Utf16BigEndianIsBinary", "\xFE\xFF"s + "\0h\0i"s, 100, ""},
+        TextCase{"Utf16WithoutMarkIsBinary", utf16le(u"hi"), 100, ""},
+        TextCase{"ZeroByteIsBinary", "abc\0def"s, 100, ""},
+        TextCase{"ZeroBeyondWhatIsReadIsNotSeen", "abcdef\0"s, 3, "abc"},
+        TextCase{"CutAtLimitEvenInsideASequence", "h\xc3\xa9llo", 2, "h\xc3"},
+        TextCase{"Utf8MarkLongerThanLimitGivesOneLess", kBom + "abcdef", 4, "abc"},
+        TextCase{"Utf16LeLongerThanLimitUsesHalfTheLimitInUnits", kLeMark + utf16le(u"abcdef"), 5, "ab"},
+        TextCase{"Utf16LeCutAfterConversion", kLeMark + utf16le(u"\u20ac\u20ac\u20ac"), 4, "\xe2\x82\xac\xe2"},
+        TextCase{"Latin1ByteForByte", "caf\xe9 na\xefve", 100, "caf\xe9 na\xefve"},
+        TextCase{"LimitZero", "abc", 0, ""},
+        TextCase{"HugeLimitDoesNotOverflow", "abc", std::numeric_limits<uint64_t>::max(), "abc"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+TEST(ReadText, UnreadablePathsGiveNothing) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  EXPECT_EQ(readText(dir / "missing", 100), "");
+  EXPECT_EQ(readText(dir / "folder", 100), "");
+  EXPECT_EQ(readText("", 100), "");
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#include "platform/private_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using namespace std::string_literals;
+
+Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+std::string toText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+// Sets the test hook for the scope.
+class ScopedHook {
+ public:
+  explicit ScopedHook(FileStepHook hook) { setFileStepHook(hook); }
+  ~ScopedHook() { setFileStepHook(nullptr); }
+  ScopedHook(const ScopedHook&) = delete;
+  ScopedHook& operator=(const ScopedHook&) = delete;
+};
+
+TEST(ReadWholeFile, ReadsRegularFilesWithinTheLimitOnly) {
+  TempDir dir;
+  writeFile(dir / "file", "0123456789");
+  writeFile(dir / "empty", "");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "file", dir / "link");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    uint64_t limit;
+    WholeFileRead result;
+    const char* content;
+  };
+  const Case cases[] = {
+      {"file", 10, WholeFileRead::kOk, "0123456789"},
+      {"file", 9, WholeFileRead::kTooLarge, ""},
+      {"empty", 0, WholeFileRead::kOk, ""},
+      {"missing", 100, WholeFileRead::kMissing, ""},
+      {"folder", 100, WholeFileRead::kFailed, ""},
+      {"link", 100, WholeFileRead::kFailed, ""},  // links are not followed
+      {"fifo", 100, WholeFileRead::kFailed, ""},  // and nothing blocks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes out = toBytes("previous content");
+    EXPECT_EQ(readWholeFile(dir / c.name, c.limit, out), c.result);
+    EXPECT_EQ(toText(out), c.content);
+  }
+}
+
+TEST(ReadWholeFile, ReadsLargeFilesWhole) {
+  TempDir dir;
+  std::string big(20 << 20, 'x');  // more than one transfer
+  big[big.size() - 1] = 'y';
+  writeFile(dir / "big", big);
+  Bytes out;
+  ASSERT_EQ(readWholeFile(dir / "big", big.size(), out), WholeFileRead::kOk);
+  EXPECT_TRUE(toText(out) == big);
+}
+
+TEST(WritePrivateFile, CreatesAnOwnerOnlyFileWithAllBytes) {
+  ScopedUmask open(0);  // the mode must not depend on the umask
+  TempDir dir;
+  const std::string content = "secret bytes\0with a NUL"s;
+  ASSERT_TRUE(writePrivateFile(dir / "new", toBytes(content)));
+  EXPECT_EQ(fileMode(dir / "new"), 0600);
+  EXPECT_EQ(readFile(dir / "new"), content);
+  ASSERT_TRUE(writePrivateFile(dir / "empty", {}));
+  EXPECT_EQ(readFile(dir / "empty"), "");
+}
+
+TEST(WritePrivateFile, NeverWritesThroughWhatIsAlreadyThere) {
+  TempDir dir;
+  writeFile(dir / "existing", "keep me");
+  writeFile(dir / "target", "keep me too");
+  fs::create_symlink(dir / "target", dir / "link");
+  fs::create_directory(dir / "folder");
+  for (const char* name : {"existing", "link", "folder", "missing-parent/file"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(writePrivateFile(dir / name, toBytes("new")));
+  }
+  EXPECT_EQ(readFile(dir / "existing"), "keep me");
+  EXPECT_EQ(readFile(dir / "target"), "keep me too");
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
+}
+
+// A write the kernel cuts short (here at the file size limit, which holds
+// for root too) fails, and no partial file is left behind.
+TEST(WritePrivateFile, AShortWriteFailsAndLeavesNothing) {
+  TempDir dir;
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  auto* previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = writePrivateFile(dir / "cut", Bytes(10000, 'z'));
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  ::signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(pathExists(dir / "cut"));
+}
+
+TEST(RenameFile, ReplacesTheTargetAtomically) {
+  TempDir dir;
+  writeFile(dir / "new", "new");
+  writeFile(dir / "old", "old");
+  ASSERT_TRUE(renameFile(dir / "new", dir / "old"));
+  EXPECT_EQ(readFile(dir / "old"), "new");
+  EXPECT_FALSE(pathExists(dir / "new"));
+  EXPECT_FALSE(renameFile(dir / "missing", dir / "old"));
+  EXPECT_EQ(readFile(dir / "old"), "new");
+}
+
+TEST(RemovePrivateFile, RemovesFilesAndLinksButNotTargets) {
+  TempDir dir;
+  writeFile(dir / "target", "t");
+  fs::create_symlink(dir / "target", dir / "link");
+  EXPECT_TRUE(removePrivateFile(dir / "link"));
+  EXPECT_FALSE(pathExists(dir / "link"));
+  EXPECT_EQ(readFile(dir / "target"), "t");
+  EXPECT_TRUE(removePrivateFile(dir / "target"));
+  EXPECT_TRUE(removePrivateFile(dir / "target"));  // already gone
+}
+
+TEST(SyncDirectory, FlushesExistingFoldersOnly) {
+  TempDir dir;
+  EXPECT_TRUE(syncDirectory(dir.path()));
+  EXPECT_FALSE(syncDirectory(dir / "missing"));
+  writeFile(dir / "file", "x");
+  EXPECT_FALSE(syncDirectory(dir / "file"));
+}
+
+// --- The fault seam.
+
+FileStep g_refused = FileStep::kRead;
+bool g_refuseCleanup = false;
+
+bool refuseOneKind(FileStep step, const NativeString&, const NativeString&) {
+  if (step == FileStep::kRemove) return !g_refuseCleanup;
+  return step != g_refused;
+}
+
+TEST(FileStepHook, ARefusedStepFailsTheWriteAndItsFileIsRemoved) {
+  const FileStep steps[] = {FileStep::kCreate, FileStep::kWrite, FileStep::kFlush, FileStep::kClose};
+  for (FileStep step : steps) {
+    SCOPED_TRACE(static_cast<int>(step));
+    TempDir dir;
+    g_refused = step;
+    g_refuseCleanup = false;
+    ScopedHook hook(refuseOneKind);
+    EXPECT_FALSE(writePrivateFile(dir / "file", toBytes("0123456789")));
+    EXPECT_FALSE(pathExists(dir / "file"));
+  }
+}
+
+TEST(FileStepHook, ACrashInTheWriteLeavesHalfTheBytes) {
+  TempDir dir;
+  g_refused = FileStep::kWrite;
+  g_refuseCleanup = true;  // the process is gone: nothing cleans up
+  ScopedHook hook(refuseOneKind);
+  EXPECT_FALSE(writePrivateFile(dir / "file", toBytes("0123456789")));
+  EXPECT_EQ(readFile(dir / "file"), "01234");
+}
+
+TEST(FileStepHook, RefusesEachOtherOperation) {
+  TempDir dir;
+  writeFile(dir / "a", "a");
+  ScopedHook hook([](FileStep, const NativeString&, const NativeString&) { return false; });
+  Bytes out;
+  EXPECT_EQ(readWholeFile(dir / "a", 10, out), WholeFileRead::kFailed);
+  EXPECT_FALSE(renameFile(dir / "a", dir / "b"));
+  EXPECT_FALSE(removePrivateFile(dir / "a"));
+  EXPECT_FALSE(syncDirectory(dir.path()));
+  EXPECT_EQ(readFile(dir / "a"), "a");
+}
+
+}  // namespace

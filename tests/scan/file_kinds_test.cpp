@@ -1,0 +1,124 @@
+#include "scan/file_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scan/file_names.h"
+#include "scan/file_time.h"
+
+namespace {
+
+TEST(ExtensionOf, TakesTheLowerCasedTextAfterTheLastDotOfTheLastComponent) {
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Report.PDF", "pdf"},   {"archive.tar.gz", "gz"},     {".gitignore", "gitignore"},
+      {"Makefile", ""},        {"ends in a dot.", ""},       {"dir.d\\file", ""},
+      {"dir.d/file", ""},      {"/a/b.c/d.TXT", "txt"},      {"C:\\x\\y.Jpg", "jpg"},
+      {"", ""},                {".", ""},                    {"a..", ""},
+      {"photo.jPeG", "jpeg"},  {"caf\xc9.T\xc9X", "t\xc9x"},  // only ASCII letters fold
+      {"x.\xc3\x89T\xc3\x89", "\xc3\x89t\xc3\x89"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(extensionOf(c.name), c.expected) << c.name;
+}
+
+TEST(ToLower, FoldsAsciiLettersOnly) {
+  EXPECT_EQ(toLower("Node_Modules $RECYCLE.BIN 09@[`{"), "node_modules $recycle.bin 09@[`{");
+  EXPECT_EQ(toLower("\xc3\x89\xff\x80Z"), "\xc3\x89\xff\x80z");
+  EXPECT_EQ(toLower(""), "");
+}
+
+TEST(HasExtension, ComparesWholeCaseSensitiveEntries) {
+  const NativeStringView list[] = {"jpg", "jpeg"};
+  EXPECT_TRUE(hasExtension("jpg", list));
+  EXPECT_TRUE(hasExtension("jpeg", list));
+  EXPECT_FALSE(hasExtension("jp", list));
+  EXPECT_FALSE(hasExtension("JPG", list));
+  EXPECT_FALSE(hasExtension("", list));
+}
+
+TEST(KindTable, HasEveryRowInOrderWithItsFullList) {
+  struct Row {
+    const char* label;
+    size_t count;
+  };
+  const Row expected[] = {{"image", 18},   {"video", 10},      {"audio", 11},        {"pdf", 1},
+                          {"email", 7},    {"database", 8},    {"archive", 8},       {"document", 6},
+                          {"spreadsheet", 6}, {"presentation", 4}, {"source", 34}, {"text", 55}};
+  ASSERT_EQ(kindTable().size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(kindTable()[i].label, expected[i].label);
+    EXPECT_EQ(kindTable()[i].extensions.size(), expected[i].count) << expected[i].label;
+    for (NativeStringView ext : kindTable()[i].extensions) EXPECT_EQ(toLower(ext), NativeString(ext));
+  }
+}
+
+TEST(FileKind, TheFirstMatchingRowWins) {
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"photo.JPG", "image"},       {"icon.svg", "image"},          {"clip.webm", "video"},
+      {"song.midi", "audio"},       {"paper.pdf", "pdf"},           {"mail.eml", "email"},
+      {"box.mbox", "email"},        {"outlook.pst", "email"},       {"app.sqlite3", "database"},
+      {"a.tar.gz", "archive"},      {"thesis.epub", "document"},    {"data.csv", "spreadsheet"},
+      {"data.tsv", "spreadsheet"},  {"deck.key", "presentation"},   {"page.html", "source"},
+      {"main.rs", "source"},        {"config.json", "source"},      {"build.toml", "source"},
+      {"notes.MD", "text"},         {"page.htm", "text"},           {"shell.zsh", "text"},
+      {"x.dockerfile", "text"},     {".gitignore", "text"},         {".env", "text"},
+      {"README", "other"},          {"setup.exe", "other"},         {"doc.pdfx", "other"},
+      {"data.log1", "other"},
+  };
+  for (const Case& c : cases) {
+    const NativeString path = NativeString("/home/u/") + c.name;
+    EXPECT_EQ(fileKind(extensionOf(c.name), path), c.expected) << c.name;
+  }
+}
+
+TEST(FileKind, MailStoresMakeOtherFilesEmail) {
+  struct Case {
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/home/u/Mail/inbox/1.dat", "email"},
+      {"/home/u/.thunderbird/x/ImapMail/server/INBOX", "other"},  // "imapmail" is not "/mail/"
+      {"/home/u/mail/INBOX", "email"},
+      {"/home/u/Library/Mail/V10/MailData/Envelope Index", "email"},
+      {"/home/u/Library/Mail/V10/MailData/Envelope Index-wal", "email"},
+      {"/home/u/.local/share/gm/global-messages-db.sqlite", "database"},  // the table comes first
+      {"/home/u/.local/share/gm/global-messages-db", "email"},
+      {"/home/u/mailbox/x.dat", "other"},
+      {"/home/u/mail", "other"},  // a file named mail: no separator after it
+      {"/home/u/Mail/notes.txt", "text"},  // only "other" files are relabelled
+      {"C:\\Users\\u\\Mail\\x.dat", "other"},  // backslashes are not this platform's separator
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fileKind(extensionOf(c.path), c.path), c.expected) << c.path;
+  }
+}
+
+TEST(FileTimeToUnix, ConvertsFrom1601TicksToUnixSeconds) {
+  struct Case {
+    uint64_t fileTime;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {0, 0},                                          // not available
+      {116444736000000000ull, 0},                      // 1970-01-01
+      {116444736000000000ull + 10000000, 1},
+      {116444736000000000ull + 9999999, 0},            // truncated
+      {116444736000000000ull - 10000000, -1},          // before 1970: negative
+      {132000000000000000ull, 1555526400},
+      {1, -11644473600},                               // 1601-01-01
+      {UINT64_MAX, 1844674407370 - 11644473600},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fileTimeToUnix(c.fileTime), c.expected) << c.fileTime;
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#include "scan/skip_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ShouldSkipDirectory, SkipsTheSystemAndJunkFoldersInAnyCase) {
+  const char* skipped[] = {"$Recycle.Bin", "System Volume Information", "Windows", "Program Files",
+                           "Program Files (x86)", "ProgramData", "Recovery", "PerfLogs", ".git",
+                           "Node_Modules", ".rustup", ".CARGO", "Temp", "INetCache", "CrashDumps"};
+  for (const char* name : skipped) {
+    EXPECT_TRUE(shouldSkipDirectory(name, /*skipSystem=*/true)) << name;
+    EXPECT_FALSE(shouldSkipDirectory(name, /*skipSystem=*/false)) << name;
+  }
+}
+
+TEST(ShouldSkipDirectory, MatchesWholeNamesOnly) {
+  const char* kept[] = {"temp.old", "temps", "my temp", "Windows ", " windows", ".github", "node_modules2",
+                        "", "src", "t\xc3\xa9mp", "programfiles"};
+  for (const char* name : kept) EXPECT_FALSE(shouldSkipDirectory(name, /*skipSystem=*/true)) << name;
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/app_fixture.h"
+#include "app/app_state.h"
+#include "app/folder_choice.h"
+#include "app/search_actions.h"
+#include "app/vault_actions.h"
+#include "headless.h"
+#include "platform/lock_file.h"
+
+namespace {
+
+using app_test::AppTest;
+using app_test::record;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kPassword = "screen-secret-42";
+
+class Screens : public AppTest {
+ protected:
+  void search(const char* text) {
+    typeQuery(text);
+    searchEdited();
+  }
+
+  void twoFiles() {
+    addFiles({record("/data/docs/report.txt", "quarterly report text", "text", 1536),
+              record("/data/docs/report-old.md", "older report", "text", 20)});
+  }
+
+  HeadlessUi ui_;
+};
+
+TEST_F(Screens, TheFontCarriesTheScreensPunctuation) { EXPECT_TRUE(ui_.fontLoaded()); }
+
+TEST_F(Screens, MainScreenWithoutAVault) {
+  twoFiles();
+  search("report");
+  const std::string text = ui_.frames();
+  EXPECT_THAT(text, AllOf(HasSubstr("Tarnwick"), HasSubstr("file index for Linux"),
+                          HasSubstr("\xC2\xB7  2 files"), HasSubstr("Choose folder\xE2\x80\xA6"),
+                          HasSubstr("Start indexing"), HasSubstr("Set vault password"),
+                          HasSubstr("Skip system/junk"), HasSubstr("Read text content"),
+                          HasSubstr("Index cloud file contents"), HasSubstr("Fast NTFS (admin)")));
+  EXPECT_THAT(text, Not(HasSubstr("needs administrator")));
+  EXPECT_THAT(text, Not(HasSubstr("Restart as admin")));
+  // Rows: name, right-aligned size and kind, path below.
+  EXPECT_THAT(text, AllOf(HasSubstr("report.txt"), HasSubstr("1.5 KB  \xC2\xB7  text"),
+                          HasSubstr("  /data/docs/report.txt"), HasSubstr("report-old.md")));
+  // The preview of the first hit.
+  EXPECT_THAT(text, AllOf(HasSubstr("Open"), HasSubstr("Open folder"), HasSubstr("Copy path"),
+                          HasSubstr("1.5 KB  \xC2\xB7  text  \xC2\xB7  modified "),
+                          HasSubstr(g_preview)));
+}
+
+TEST_F(Screens, EmptyListsSayWhatToDo) {
+  ASSERT_TRUE(ensureData());
+  std::string text = ui_.frames();
+  EXPECT_THAT(text, AllOf(HasSubstr("Index a folder, then search everything."),
+                          HasSubstr("Select a file to preview."), HasSubstr("Search names and contents\xE2\x80\xA6")));
+  search("nothing-matches");
+  text = ui_.frames();
+  EXPECT_THAT(text, AllOf(HasSubstr("No results."), HasSubstr("Select a file to preview.")));
+}
+
+TEST_F(Screens, AHitWithoutTextSaysSo) {
+  addFiles({record("/data/photo.jpg", "", "image", 2048)});
+  search("photo");
+  EXPECT_THAT(ui_.frames(), HasSubstr("No text preview. Metadata and names are indexed."));
+}
+
+TEST_F(Screens, NamesAreDrawnLiterally) {
+  addFiles({record("/data/a##b %s %n.txt", "x")});
+  search("a");
+  EXPECT_THAT(ui_.frames(), AllOf(HasSubstr("a##b %s %n.txt"), HasSubstr("/data/a##b %s %n.txt")));
+}
+
+TEST_F(Screens, ANarrowWindowLeavesOutTheRowMeta) {
+  HeadlessUi narrow(ImVec2(700, 600));
+  twoFiles();
+  search("report");
+  const std::string text = narrow.frames();
+  EXPECT_THAT(text, AllOf(HasSubstr("report.txt"), HasSubstr("/data/docs/report.txt")));
+  EXPECT_THAT(text, Not(HasSubstr("20 B  \xC2\xB7  text")));
+}
+
+TEST_F(Screens, StatusLineWhileScanningAndWhenDone) {
+  ASSERT_TRUE(ensureData());
+  g_state.running = true;
+  g_state.scanned = 5;
+  g_state.indexed = 3;
+  g_state.setMessage("walking /data");
+  std::string text = ui_.frames();
+  EXPECT_THAT(text, AllOf(HasSubstr("Scanning  5 files \xC2\xB7 3 indexed"), HasSubstr("\xC2\xB7 walking /data"),
+                          HasSubstr("Stop")));
+  EXPECT_THAT(text, Not(HasSubstr("Start indexing")));
+
+  g_state.running = false;
+  g_state.startedAt = 100;
+  g_state.finishedAt = 102;
+  g_error = "Choose a folder first.";  // hidden by the Done line
+  text = ui_.frames();
+  EXPECT_THAT(text, HasSubstr("Done  5 scanned \xC2\xB7 3 indexed \xC2\xB7 2 s"));
+  EXPECT_THAT(text, Not(HasSubstr("Choose a folder first.")));
+}
+
+TEST_F(Screens, TheErrorLineBeforeAnyScan) {
+  ASSERT_TRUE(ensureData());
+  setRoot("");
+  startScan();
+  EXPECT_THAT(ui_.frames(), HasSubstr("Choose a folder first."));
+}
+
+TEST_F(Screens, AnUnopenableIndexShowsOnlyTheError) {
+  writeFile(dir_ / "blocked", "x");
+  ScopedEnv data("XDG_DATA_HOME", (dir_ / "blocked").c_str());
+  const std::string text = ui_.frames();
+  EXPECT_EQ(text, "Could not open the index database.");
+}
+
+TEST_F(Screens, UnlockedVaultShowsLockAndAFailedLock) {
+  twoFiles();
+  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  copyToBuffer(kPassword, g_vaultConfirm, sizeof g_vaultConfirm);
+  setVaultPassword();
+  std::string text = ui_.frames();
+  EXPECT_THAT(text, HasSubstr("Lock vault"));
+  EXPECT_THAT(text, Not(HasSubstr("Set vault password")));
+
+  LockFile otherProcess;
+  ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
+  lockVault();
+  text = ui_.frames();
+  EXPECT_THAT(text, AllOf(HasSubstr("Lock vault"), HasSubstr("Vault could not be locked."),
+                          HasSubstr("Start indexing")));
+}
+
+TEST_F(Screens, LockedVaultShowsOnlyTheUnlockCard) {
+  twoFiles();
+  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  copyToBuffer(kPassword, g_vaultConfirm, sizeof g_vaultConfirm);
+  setVaultPassword();
+  lockVault();
+  copyToBuffer("not-the-password", g_vaultPassword, sizeof g_vaultPassword);
+  unlockVault();
+  const std::string text = ui_.frames();
+  EXPECT_THAT(text, AllOf(HasSubstr("Tarnwick vault"), HasSubstr("Your index is encrypted. Enter the vault password."),
+                          HasSubstr("Unlock"), HasSubstr("Wrong password."),
+                          HasSubstr("Forgot password? Reset index")));
+  EXPECT_THAT(text, Not(HasSubstr("Start indexing")));
+  EXPECT_THAT(text, Not(HasSubstr("not-the-password")));  // masked
+  EXPECT_FALSE(g_dataReady);  // the locked screen never opens the index
+}
+
+TEST_F(Screens, SetPasswordDialog) {
+  ASSERT_TRUE(ensureData());
+  requestVaultSetup();
+  copyToBuffer("short", g_vaultPassword, sizeof g_vaultPassword);
+  setVaultPassword();
+  const std::string text = ui_.frames();
+  EXPECT_THAT(text, AllOf(HasSubstr("Set vault password"), HasSubstr("The index will be encrypted with this password."),
+                          HasSubstr("Confirm password"), HasSubstr("Set password"), HasSubstr("Cancel"),
+                          HasSubstr("Passwords must match and be at least 6 characters.")));
+  EXPECT_THAT(text, Not(HasSubstr("short")));
+  EXPECT_FALSE(g_showVaultSetup);
+}
+
+TEST_F(Screens, FolderBrowser) {
+  ASSERT_TRUE(ensureData());
+  std::filesystem::create_directories(dir_ / "tree/Music");
+  openFolderBrowser(dir_ / "tree");
+  const std::string text = ui_.frames();
+  EXPECT_THAT(text, AllOf(HasSubstr("Choose a folder to index"), HasSubstr("Up"), HasSubstr("Home"),
+                          HasSubstr("Music/"), HasSubstr("Choose this folder"), HasSubstr("Cancel")));
+  cancelFolderBrowser();
+  EXPECT_THAT(ui_.frames(), Not(HasSubstr("Choose this folder")));
+}
+
+TEST_F(Screens, TypingIntoTheSearchBoxSearchesAsYouType) {
+  twoFiles();
+  ui_.frames(2);  // the search box takes the keyboard when the screen shows
+  ui_.frame("r");
+  EXPECT_EQ(g_lastQuery, "r");
+  ui_.frame("ep");
+  EXPECT_EQ(g_lastQuery, "rep");
+  EXPECT_EQ(g_hits.size(), 2u);
+  EXPECT_EQ(g_selected, 0);
+  EXPECT_THAT(ui_.frames(), HasSubstr("report-old.md"));
+}
+
+TEST_F(Screens, ScanRequestedOnTheCommandLineStartsOnTheFirstReadyFrame) {
+  setRoot(dir_ / "home");
+  g_scanRequested = true;
+  ui_.frames(1);
+  EXPECT_FALSE(g_scanRequested);
+  EXPECT_GT(g_state.startedAt, 0);
+  ASSERT_TRUE(app_test::waitFor([] { return !g_state.running; }));
+}
+
+}  // namespace

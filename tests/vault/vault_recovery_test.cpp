@@ -1,0 +1,329 @@
+// Interrupted replacements: what a later run finds and restores, and a
+// fault injected at every file step of lock and setup.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/lock_file.h"
+#include "platform/private_file.h"
+#include "support/test_files.h"
+#include "vault/vault.h"
+#include "vault_fixture.h"
+
+namespace {
+
+using namespace vault_test;
+
+// --- The fault seam: fail the step with number `failAt` (counting from 0);
+// with `crash`, every later step fails too, as if the process had died there.
+
+struct FaultPlan {
+  int failAt = -1;  // -1: fail nothing, only record
+  bool crash = false;
+  int seen = 0;
+  std::vector<std::string> trace;
+};
+FaultPlan g_plan;
+
+const char* stepName(FileStep step) {
+  switch (step) {
+    case FileStep::kRead: return "read";
+    case FileStep::kCreate: return "create";
+    case FileStep::kWrite: return "write";
+    case FileStep::kFlush: return "flush";
+    case FileStep::kClose: return "close";
+    case FileStep::kRename: return "rename";
+    case FileStep::kRemove: return "remove";
+    case FileStep::kSyncDirectory: return "sync";
+  }
+  return "?";
+}
+
+std::string baseName(const NativeString& path) { return path.substr(path.rfind('/') + 1); }
+
+bool planHook(FileStep step, const NativeString& path, const NativeString& target) {
+  const int index = g_plan.seen++;
+  std::string label = std::string(stepName(step)) + " " + baseName(path);
+  if (!target.empty()) label += " -> " + baseName(target);
+  g_plan.trace.push_back(label);
+  if (g_plan.failAt < 0 || index < g_plan.failAt) return true;
+  return index > g_plan.failAt && !g_plan.crash;
+}
+
+class ScopedFaults {
+ public:
+  ScopedFaults(int failAt, bool crash) {
+    g_plan = FaultPlan{failAt, crash, 0, {}};
+    setFileStepHook(planHook);
+  }
+  ~ScopedFaults() { setFileStepHook(nullptr); }
+  ScopedFaults(const ScopedFaults&) = delete;
+  ScopedFaults& operator=(const ScopedFaults&) = delete;
+};
+
+int stepIndex(const std::vector<std::string>& trace, const std::string& label) {
+  const auto it = std::find(trace.begin(), trace.end(), label);
+  return it == trace.end() ? -1 : static_cast<int>(it - trace.begin());
+}
+
+std::string dump(const std::vector<std::string>& trace) {
+  std::string text;
+  for (size_t i = 0; i < trace.size(); ++i) text += std::to_string(i) + ": " + trace[i] + "\n";
+  return text;
+}
+
+// A data folder of its own with an unlocked vault: the vault holds `locked`
+// (the index at setup), the working index has grown since to `working`.
+struct UnlockedScenario {
+  UnlockedScenario() {
+    {
+      IndexConnection index(plain);
+      index.addFiles(1, 30);
+    }
+    EXPECT_EQ(vault.setup(kPassword), kVaultOk);
+    locked = readFile(plain);
+    {
+      IndexConnection index(plain);
+      index.addFiles(31, 30);
+    }
+    working = readFile(plain);
+    EXPECT_NE(locked, working);
+  }
+
+  TempDir dir;
+  ScopedEnv xdg{"XDG_DATA_HOME", dir.path().c_str()};
+  std::string plain = dir / "Tarnwick/index.sqlite";
+  Vault vault;
+  std::string locked;
+  std::string working;
+};
+
+// The index that a later run gets back: at start-up a plain index is
+// dropped when a vault exists, then the vault is unlocked. "" when no vault
+// exists (the plain index, if any, is then the index).
+std::string indexAfterRestart(const std::string& plain) {
+  Vault next;
+  if (!next.exists()) return std::string();
+  next.deletePlainDatabase();
+  EXPECT_EQ(next.unlock(kPassword), kVaultOk);
+  return readFile(plain);
+}
+
+// Crash at each step of lock(): the vault always opens, with the index of the
+// last successful lock, or with the new one once it was fully on disk and the
+// old one moved aside; the plain index goes only after the new vault is in.
+TEST(VaultInterruption, LockInterruptedAtEveryStep) {
+  std::vector<std::string> trace;
+  {
+    UnlockedScenario clean;
+    ScopedFaults record(-1, false);
+    ASSERT_EQ(clean.vault.lock(), kVaultOk);
+    trace = g_plan.trace;
+  }
+  const int moveAside = stepIndex(trace, "rename vault.bin -> vault.bin.old");
+  const int moveIn = stepIndex(trace, "rename vault.bin.tmp -> vault.bin");
+  const int sync = stepIndex(trace, "sync Tarnwick");
+  const int plainGone = stepIndex(trace, "remove index.sqlite");
+  ASSERT_TRUE(stepIndex(trace, "flush vault.bin.tmp") < moveAside && moveAside < moveIn && moveIn < sync &&
+              sync < plainGone)
+      << dump(trace);
+
+  for (int n = 0; n < static_cast<int>(trace.size()); ++n) {
+    SCOPED_TRACE("crash at " + dump({trace[static_cast<size_t>(n)]}) + dump(trace));
+    UnlockedScenario s;
+    {
+      ScopedFaults crash(n, /*crash=*/true);
+      EXPECT_NE(s.vault.lock(), kVaultOk);
+    }
+    EXPECT_EQ(isRegularFile(s.plain), n <= plainGone);
+    EXPECT_TRUE(sameBytes(indexAfterRestart(s.plain), n > moveAside ? s.working : s.locked));
+  }
+}
+
+// A single failed step of lock() (a full disk, an I/O error): the newest
+// index is never lost, and a retried lock completes.
+TEST(VaultInterruption, LockWithOneFailedStep) {
+  std::vector<std::string> trace;
+  {
+    UnlockedScenario clean;
+    ScopedFaults record(-1, false);
+    ASSERT_EQ(clean.vault.lock(), kVaultOk);
+    trace = g_plan.trace;
+  }
+  for (int n = 0; n < static_cast<int>(trace.size()); ++n) {
+    SCOPED_TRACE("failed " + dump({trace[static_cast<size_t>(n)]}));
+    UnlockedScenario s;
+    int result = kVaultOk;
+    {
+      ScopedFaults fail(n, /*crash=*/false);
+      result = s.vault.lock();
+    }
+    if (isRegularFile(s.plain)) {
+      EXPECT_NE(result, kVaultOk);
+      EXPECT_TRUE(sameBytes(readFile(s.plain), s.working));
+      EXPECT_EQ(s.vault.lock(), kVaultOk);  // the retry
+    }
+    EXPECT_TRUE(sameBytes(indexAfterRestart(s.plain), s.working));
+  }
+}
+
+// Crash at each step of the first setup: either no vault and the index as it
+// was, or a vault that opens to that index.
+TEST(VaultInterruption, FirstSetupInterruptedAtEveryStep) {
+  const auto makeIndex = [](const std::string& plain) {
+    {
+      IndexConnection index(plain);
+      index.addFiles(1, 30);
+    }
+    return readFile(plain);
+  };
+  std::vector<std::string> trace;
+  {
+    TempDir dir;
+    ScopedEnv xdg("XDG_DATA_HOME", dir.path().c_str());
+    makeIndex(dir / "Tarnwick/index.sqlite");
+    Vault vault;
+    ScopedFaults record(-1, false);
+    ASSERT_EQ(vault.setup(kPassword), kVaultOk);
+    trace = g_plan.trace;
+  }
+  for (int n = 0; n < static_cast<int>(trace.size()); ++n) {
+    SCOPED_TRACE("crash at " + dump({trace[static_cast<size_t>(n)]}) + dump(trace));
+    TempDir dir;
+    ScopedEnv xdg("XDG_DATA_HOME", dir.path().c_str());
+    const std::string plain = dir / "Tarnwick/index.sqlite";
+    const std::string index = makeIndex(plain);
+    Vault vault;
+    {
+      ScopedFaults crash(n, /*crash=*/true);
+      EXPECT_NE(vault.setup(kPassword), kVaultOk);
+    }
+    const std::string restored = indexAfterRestart(plain);
+    EXPECT_TRUE(sameBytes(restored.empty() ? readFile(plain) : restored, index));
+  }
+}
+
+// A failed setup with a new password leaves the old one in force: the vault
+// on disk and every later lock stay under it.
+bool failTempCreation(FileStep step, const NativeString& path, const NativeString&) {
+  return !(step == FileStep::kCreate && baseName(path) == "vault.bin.tmp");
+}
+
+TEST(VaultInterruption, FailedSetupKeepsTheOldPassword) {
+  UnlockedScenario s;
+  setFileStepHook(failTempCreation);
+  const int result = s.vault.setup("new password");
+  setFileStepHook(nullptr);
+  EXPECT_EQ(result, kVaultFailed);
+  ASSERT_EQ(s.vault.lock(), kVaultOk);
+
+  Vault next;
+  EXPECT_EQ(next.unlock("new password"), kVaultWrongPassword);
+  EXPECT_EQ(next.unlock(kPassword), kVaultOk);
+  EXPECT_TRUE(sameBytes(readFile(s.plain), s.working));
+}
+
+// --- Leftover files of an interrupted replacement, as a later run finds them.
+
+class VaultLeftovers : public VaultFixture {
+ protected:
+  void SetUp() override {
+    Vault vault;
+    makeIndex(10);
+    ASSERT_EQ(vault.setup(kPassword), kVaultOk);
+    ASSERT_EQ(vault.lock(), kVaultOk);
+    older = bytes("vault.bin");
+    ASSERT_EQ(vault.unlock(kPassword), kVaultOk);
+    growIndex(11, 10);
+    ASSERT_EQ(vault.lock(), kVaultOk);
+    newer = bytes("vault.bin");
+    std::filesystem::remove(vaultFile);
+  }
+
+  std::string older;  // a vault of 10 files
+  std::string newer;  // a vault of 20 files
+};
+
+TEST_F(VaultLeftovers, MissingVaultIsRestoredFromTheNewestCompleteFile) {
+  struct Case {
+    const char* name;
+    const char* vault;  // "old", "new", "" (missing)
+    const char* temp;   // "new", "partial", ""
+    const char* backup;
+    const char* expected;  // vault.bin afterwards, "" for none
+  };
+  const Case cases[] = {
+      {"moved aside, not yet in", "", "new", "old", "new"},
+      {"new file only", "", "new", "", "new"},
+      {"partial new file", "", "partial", "old", "old"},
+      {"backup only", "", "", "old", "old"},
+      {"partial new file only", "", "partial", "", ""},
+      {"nothing", "", "", "", ""},
+      {"new file not yet moved", "old", "new", "", "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto content = [&](const std::string& which) {
+      if (which == "old") return older;
+      if (which == "new") return newer;
+      return newer.substr(0, newer.size() / 2);  // "partial"
+    };
+    for (const char* name : {"vault.bin", "vault.bin.tmp", "vault.bin.old"}) std::filesystem::remove(path(name));
+    if (*c.vault) writeFile(vaultFile, content(c.vault));
+    if (*c.temp) writeFile(path("vault.bin.tmp"), content(c.temp));
+    if (*c.backup) writeFile(path("vault.bin.old"), content(c.backup));
+
+    Vault vault;
+    EXPECT_EQ(vault.exists(), *c.expected != '\0');
+    EXPECT_TRUE(sameBytes(bytes("vault.bin"), *c.expected ? content(c.expected) : ""));
+    if (std::string(c.expected) == "new" && !*c.vault) {
+      EXPECT_FALSE(present("vault.bin.tmp"));
+      EXPECT_FALSE(present("vault.bin.old"));  // older than what is in place
+    }
+  }
+}
+
+TEST_F(VaultLeftovers, UnlockRestoresAndOpensTheNewerIndex) {
+  writeFile(path("vault.bin.tmp"), newer);
+  writeFile(path("vault.bin.old"), older);
+  Vault vault;
+  ASSERT_EQ(vault.unlock(kPassword), kVaultOk);
+  EXPECT_EQ(indexedFiles(), 20);
+  EXPECT_TRUE(sameBytes(bytes("vault.bin"), newer));
+}
+
+TEST_F(VaultLeftovers, RestoringWaitsWhileAnotherProcessHoldsTheLock) {
+  writeFile(path("vault.bin.tmp"), newer);
+  LockFile other;
+  ASSERT_TRUE(other.acquire(indexLockPath(), LockKind::kShared, 0));
+  Vault vault;
+  EXPECT_TRUE(vault.exists());  // it exists, restorable
+  EXPECT_FALSE(present("vault.bin"));
+  EXPECT_EQ(vault.unlock(kPassword), kVaultFailed);
+  EXPECT_TRUE(present("vault.bin.tmp"));
+
+  other.release();
+  ASSERT_EQ(vault.unlock(kPassword), kVaultOk);
+  EXPECT_EQ(indexedFiles(), 20);
+}
+
+// The next write starts from the restored vault, never from a leftover.
+TEST_F(VaultLeftovers, WriteVaultAfterAnInterruptionKeepsACompleteVault) {
+  writeFile(path("vault.bin.tmp"), newer);
+  writeFile(path("vault.bin.old"), older);
+  Vault vault;
+  ASSERT_EQ(vault.loadKey(kPassword), kVaultOk);
+  ASSERT_EQ(vault.writeVault({'x', 'y', 'z'}), kVaultOk);
+  EXPECT_FALSE(present("vault.bin.tmp"));
+  EXPECT_FALSE(present("vault.bin.old"));
+  EXPECT_EQ(bytes("vault.bin").size(), kVaultHeaderBytes + 3);
+  Vault later;
+  ASSERT_EQ(later.unlock(kPassword), kVaultOk);
+  EXPECT_TRUE(sameBytes(bytes("index.sqlite"), "xyz"));
+}
+
+}  // namespace
