@@ -22,6 +22,7 @@ set(fuzz_reader_sources
   src/extract/sqlite_text.cpp
   src/extract/xml_text.cpp
   src/extract/zip_archive.cpp
+  src/extract/zip_directory.cpp
   src/platform/posix/file_read.cpp
   src/platform/posix/native_path.cpp
   src/platform/posix/shared_library.cpp)

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
               makeOfficeFile("pptx", "<a:t>slide</a:t>"), makeOfficeFile("odt", "<text:p>body</text:p>"),
               makeZip({{"a.txt", "x"}, {"dir/", ""}}),
               makeRawZip({rawZipEntry("word/document.xml", "<t>stored</t>", false),
-                          rawZipEntry("word/header1.xml", "<t>deflated</t>", true)})});
+                          rawZipEntry("word/header1.xml", "<t>deflated</t>", true)}),
+              makeRawZip({rawZipEntry("xl/sharedStrings.xml", "<t>zip64</t>", true)}, /*zip64=*/true)});
   const std::string content = "BT /F1 12 Tf (Hello \\(nested\\) \\101\\n) Tj <48656C6C6F> Tj [(A) -20 (B)] TJ ET";
   writeSeeds(folder, "fuzz_pdf",
              {makePdf({{"<< /Length 60 >>", content}}),

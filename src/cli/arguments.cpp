@@ -4,9 +4,9 @@
 
 namespace {
 
-const OptionSpec* findSpec(std::span<const OptionSpec> specs, std::string_view name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.name == name || (!spec.alias.empty() && spec.alias == name)) return &spec;
+const OptionRule* findRule(std::span<const OptionRule> rules, std::string_view name) {
+  for (const OptionRule& rule : rules) {
+    if (rule.name == name || (!rule.alias.empty() && rule.alias == name)) return &rule;
   }
   return nullptr;
 }
@@ -23,7 +23,7 @@ const std::string* ParsedArguments::value(std::string_view name) const {
   return found;
 }
 
-std::string parseArguments(const std::vector<std::string>& args, std::span<const OptionSpec> specs,
+std::string parseArguments(const std::vector<std::string>& args, std::span<const OptionRule> rules,
                            ParsedArguments& out) {
   out = ParsedArguments();
   bool optionsEnded = false;
@@ -43,17 +43,17 @@ std::string parseArguments(const std::vector<std::string>& args, std::span<const
     }
     const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, equals);
-    const OptionSpec* spec = findSpec(specs, name);
-    if (spec == nullptr) return "unknown option '" + name + "'";
-    if (!spec->takesValue) {
+    const OptionRule* rule = findRule(rules, name);
+    if (rule == nullptr) return "unknown option '" + name + "'";
+    if (!rule->takesValue) {
       if (equals != std::string::npos) return "option '" + name + "' takes no value";
-      out.options.emplace_back(std::string(spec->name), std::string());
+      out.options.emplace_back(std::string(rule->name), std::string());
       continue;
     }
     if (equals != std::string::npos) {
-      out.options.emplace_back(std::string(spec->name), arg.substr(equals + 1));
+      out.options.emplace_back(std::string(rule->name), arg.substr(equals + 1));
     } else if (i + 1 < args.size()) {
-      out.options.emplace_back(std::string(spec->name), args[++i]);
+      out.options.emplace_back(std::string(rule->name), args[++i]);
     } else {
       return "option '" + name + "' needs a value";
     }

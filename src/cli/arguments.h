@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;   // "--db"
   std::string_view alias;  // "-0", or empty
   bool takesValue = false;
@@ -28,7 +28,7 @@ struct ParsedArguments {
 // Fills `out` from `args`. Returns "" on success, else a one-line message
 // naming the offending argument (an unknown option, a missing or unexpected
 // value). "-" alone is a positional argument.
-std::string parseArguments(const std::vector<std::string>& args, std::span<const OptionSpec> specs,
+std::string parseArguments(const std::vector<std::string>& args, std::span<const OptionRule> rules,
                            ParsedArguments& out);
 
 // Parses a whole decimal number from `min` to `max`; false for anything

@@ -9,25 +9,25 @@
 namespace {
 
 constexpr std::array kScanOptions = {
-    OptionSpec{"--db", "", true},
-    OptionSpec{"--no-content", "", false},
-    OptionSpec{"--no-skip", "", false},
-    OptionSpec{"--cloud", "", false},
+    OptionRule{"--db", "", true},
+    OptionRule{"--no-content", "", false},
+    OptionRule{"--no-skip", "", false},
+    OptionRule{"--cloud", "", false},
 };
 constexpr std::array kSearchOptions = {
-    OptionSpec{"--db", "", true},
-    OptionSpec{"--limit", "", true},
-    OptionSpec{"--json", "", false},
-    OptionSpec{"--null", "-0", false},
+    OptionRule{"--db", "", true},
+    OptionRule{"--limit", "", true},
+    OptionRule{"--json", "", false},
+    OptionRule{"--null", "-0", false},
 };
 constexpr std::array kCountOptions = {
-    OptionSpec{"--db", "", true},
+    OptionRule{"--db", "", true},
 };
 constexpr std::array kExtractOptions = {
-    OptionSpec{"--limit", "", true},
+    OptionRule{"--limit", "", true},
 };
 constexpr std::array kVaultOptions = {
-    OptionSpec{"--yes", "", false},
+    OptionRule{"--yes", "", false},
 };
 
 constexpr std::array kCommands = {

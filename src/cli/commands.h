@@ -10,7 +10,7 @@
 
 struct Command {
   std::string_view name;
-  std::span<const OptionSpec> options;
+  std::span<const OptionRule> options;
   int (*run)(const ParsedArguments& args);
 };
 

@@ -4,6 +4,7 @@
 
 #include "extract/xml_text.h"
 #include "extract/zip_archive.h"
+#include "extract/zip_directory.h"
 #include "platform/file_read.h"
 
 namespace {
@@ -92,16 +93,17 @@ std::string officeText(const NativeString& path, const NativeString& ext, uint64
 }
 
 std::string zipEntryNamesOfBytes(std::string_view bytes, uint64_t limit) {
-  ZipArchive zip;
-  if (!zip.open(bytes)) return std::string();
+  // The directory alone, read in place: listing needs nothing inflated, and
+  // an archive of millions of entries costs no memory per entry.
+  ZipDirectory directory;
+  if (!directory.open(bytes)) return std::string();
   std::string out;
-  const uint64_t count = zip.entryCount();
-  for (uint64_t i = 0; i < count && out.size() < limit; ++i) {
-    const char* name = zip.entryName(i);
-    if (!name) continue;
+  directory.forEachName([&out, limit](std::string_view name) {
+    if (out.size() >= limit) return false;
     out += name;  // folder entries ("dir/") are listed like files
     out.push_back('\n');
-  }
+    return true;
+  });
   return out;
 }
 

@@ -100,14 +100,32 @@ std::string decodeHex(std::string_view digits, uint64_t keep) {
   return bytes;
 }
 
-// The position of the next "(" or "<" at or after `from`, else the end.
-size_t nextStringStart(std::string_view data, size_t from) {
-  if (from >= data.size()) return data.size();
-  const void* paren = std::memchr(data.data() + from, '(', data.size() - from);
-  const size_t parenAt = paren ? static_cast<size_t>(static_cast<const char*>(paren) - data.data()) : data.size();
-  const void* angle = std::memchr(data.data() + from, '<', parenAt - from);
-  return angle ? static_cast<size_t>(static_cast<const char*>(angle) - data.data()) : parenAt;
-}
+// Finds the next "(" or "<" of a byte string. Each kind is searched once
+// and remembered until passed, so skipping never rescans: a string of many
+// "<" and no "(" stays linear.
+class StringStartFinder {
+ public:
+  explicit StringStartFinder(std::string_view data) : data_(data), paren_(find('(', 0)), angle_(find('<', 0)) {}
+
+  // The position of the next "(" or "<" at or after `from`, else the end.
+  size_t next(size_t from) {
+    if (from >= data_.size()) return data_.size();
+    if (paren_ < from) paren_ = find('(', from);
+    if (angle_ < from) angle_ = find('<', from);
+    return std::min(paren_, angle_);
+  }
+
+ private:
+  size_t find(char c, size_t from) const {
+    if (from >= data_.size()) return data_.size();
+    const void* hit = std::memchr(data_.data() + from, c, data_.size() - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data_.data()) : data_.size();
+  }
+
+  std::string_view data_;
+  size_t paren_;  // the next "(" at or after the last search, or the end
+  size_t angle_;
+};
 
 // Replaces `data` by its inflated form when it inflates to something: a zlib
 // stream first, then bare deflate data. Charges what was produced to
@@ -158,7 +176,8 @@ std::string decodePdfString(std::string_view raw) {
 }
 
 void appendPdfText(std::string_view data, std::string& out, uint64_t limit) {
-  size_t i = nextStringStart(data, 0);
+  StringStartFinder finder(data);
+  size_t i = finder.next(0);
   while (i < data.size() && out.size() < limit) {
     const uint64_t keep = rawBytesFor(limit - out.size());
     if (data[i] == '(') {
@@ -179,7 +198,7 @@ void appendPdfText(std::string_view data, std::string& out, uint64_t limit) {
     } else {
       i = data.size();  // a "<" as the last byte starts nothing
     }
-    i = nextStringStart(data, i);
+    i = finder.next(i);
   }
   if (out.size() > limit) out.resize(static_cast<size_t>(limit));
 }

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr const char* kPdfiumFileName = "libpdfium.so";
+constexpr const char* kPdfiumName = "pdfium";  // "libpdfium.so" on Linux
 
 template <typename Function>
 void bind(SharedLibraryHandle module, const char* name, Function& slot) {
@@ -11,7 +11,7 @@ void bind(SharedLibraryHandle module, const char* name, Function& slot) {
 
 PdfiumApi bindPdfium() {
   PdfiumApi api;
-  api.module = loadSharedLibrary(kPdfiumFileName);
+  api.module = loadSharedLibrary(sharedLibraryFileName(kPdfiumName).c_str());
   if (!api.module) return api;
   bind(api.module, "FPDF_InitLibrary", api.initLibrary);
   bind(api.module, "FPDF_LoadMemDocument64", api.loadMemDocument64);

@@ -6,8 +6,8 @@
 #include "platform/shared_library.h"
 
 // The run-time binding of the optional PDF library (pdfium), loaded by its
-// file name "libpdfium.so" through the ordinary library search, then from
-// the executable's folder. Only the calls below are used; their declarations
+// file name ("libpdfium.so" on Linux) through the ordinary library search,
+// then from the executable's folder. Only the calls below are used; their declarations
 // follow the library's public headers.
 
 using FpdfDocument = void*;

@@ -6,10 +6,20 @@
 #include <memory>
 #include <string>
 
+#include "extract/zip_directory.h"
+
 namespace {
 
 // Bytes asked of libzip per read call.
 constexpr size_t kReadChunk = 64 << 10;
+
+// libzip parses the whole central directory when it opens an archive, with
+// a few hundred bytes per entry and per extra-field record: a hostile
+// directory of tiny records would cost ten times its own size. Archives
+// beyond these counts are not handed to it. Office documents hold a few
+// hundred parts; 65,535 is the most a ZIP without ZIP64 records can hold.
+constexpr uint64_t kMaxEntries = 0xFFFF;
+constexpr uint64_t kMaxExtraFieldRecords = 0x10000;
 
 struct ZipFileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
@@ -24,6 +34,11 @@ ZipArchive::~ZipArchive() {
 
 bool ZipArchive::open(std::string_view bytes) {
   if (archive_ || bytes.empty()) return false;
+  ZipDirectory directory;
+  if (!directory.open(bytes) || directory.entryCount() > kMaxEntries ||
+      directory.extraFieldRecords() > kMaxExtraFieldRecords) {
+    return false;
+  }
   zip_error_t error;
   zip_error_init(&error);
   // freep 0: the source borrows the caller's bytes.

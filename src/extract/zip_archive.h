@@ -19,7 +19,9 @@ class ZipArchive {
   ZipArchive& operator=(const ZipArchive&) = delete;
 
   // Reads the central directory of `bytes`. False when they are not a ZIP
-  // archive (or its directory lies beyond them).
+  // archive (or its directory lies beyond them), and for archives with more
+  // than 65,535 entries or extra-field records, which would cost the ZIP
+  // library many times their size in memory.
   bool open(std::string_view bytes);
 
   // Number of entries in the central directory; 0 before a successful open.

@@ -4,7 +4,13 @@
 // Handles are opaque; a library that is never unloaded simply keeps its
 // handle for the life of the process.
 
+#include <string>
+
 using SharedLibraryHandle = void*;
+
+// The platform's file name of the library called `baseName`: "libNAME.so"
+// on Linux ("pdfium" gives "libpdfium.so"), "NAME.dll" on Windows.
+std::string sharedLibraryFileName(const char* baseName);
 
 // Loads the library `fileName` (a bare file name such as "libpdfium.so")
 // through the platform's ordinary library search, and when that finds

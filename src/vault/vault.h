@@ -35,12 +35,13 @@ inline constexpr uint64_t kVaultMaxPlainBytes = kVaultMaxFileBytes - kVaultHeade
 // States: no vault (no vault.bin); locked (vault.bin, no index.sqlite);
 // unlocked (vault.bin and index.sqlite, the working copy; the key is held).
 //
-// Other processes: setup, unlock, lock, writeVault, reset and
+// Other processes: setup, unlock, loadKey, lock, writeVault, reset and
 // deletePlainDatabase hold the data folder's lock file (platform/lock_file.h)
 // exclusively while they work and take it without waiting. When any other
 // holder has it (a process with the index open holds it shared) the
 // operation gives 3 and changes no file. A process must release its own
-// shared hold (close its index) before it calls them.
+// shared hold (close its index) before it calls them: the lock belongs to
+// the open file, so its own hold conflicts like anybody else's.
 //
 // Crash safety: a new vault file is written completely to vault.bin.tmp and
 // flushed, the old one is moved to vault.bin.old, the new one moved in, the
@@ -67,8 +68,9 @@ class Vault {
 
   // Turns the plain index into a vault under a new salt and `password` (at
   // least 6 bytes, else 3); the vault is then unlocked and index.sqlite is
-  // kept. 1 without an index. Any failure keeps the key, salt and vault of
-  // before, so the old password still applies.
+  // kept. 1 without an index. A failure before the new vault is in place
+  // keeps the key, salt and vault of before, so the old password still
+  // applies (and a later lock() writes under it).
   int setup(const std::string& password);
   // Decrypts vault.bin into a fresh index.sqlite (replacing any plain files).
   // 1 without a vault; 2 on a wrong password or altered file (the key is

@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr std::array kSpecs = {
-    OptionSpec{"--db", "", true},
-    OptionSpec{"--limit", "", true},
-    OptionSpec{"--json", "", false},
-    OptionSpec{"--null", "-0", false},
+constexpr std::array kRules = {
+    OptionRule{"--db", "", true},
+    OptionRule{"--limit", "", true},
+    OptionRule{"--json", "", false},
+    OptionRule{"--null", "-0", false},
 };
 
 struct ParseCase {
@@ -28,7 +28,7 @@ class ParseArguments : public testing::TestWithParam<ParseCase> {};
 TEST_P(ParseArguments, GivesPositionalsOptionsOrOneError) {
   const ParseCase& c = GetParam();
   ParsedArguments parsed;
-  EXPECT_EQ(parseArguments(c.args, kSpecs, parsed), c.error);
+  EXPECT_EQ(parseArguments(c.args, kRules, parsed), c.error);
   if (!c.error.empty()) return;
   EXPECT_EQ(parsed.positionals, c.positionals);
   EXPECT_EQ(parsed.options, c.options);
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParsedArguments, LastValueWins) {
   ParsedArguments parsed;
-  ASSERT_EQ(parseArguments({"--limit", "5", "--limit=7"}, kSpecs, parsed), "");
+  ASSERT_EQ(parseArguments({"--limit", "5", "--limit=7"}, kRules, parsed), "");
   ASSERT_NE(parsed.value("--limit"), nullptr);
   EXPECT_EQ(*parsed.value("--limit"), "7");
   EXPECT_FALSE(parsed.has("--db"));

@@ -43,6 +43,7 @@ TEST_F(CliInterrupt, SigintCancelsCleanlyAndKeepsWhatWasCommitted) {
 
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_FALSE(r.killedBySignal) << "the tool ends on its own, cleanly";
   EXPECT_LT(stopTime, std::chrono::seconds(10)) << "stops promptly";
   EXPECT_TRUE(r.err.starts_with("Cancelled  ")) << r.err;
   EXPECT_EQ(r.err.find("Done"), std::string::npos);

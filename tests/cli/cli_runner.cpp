@@ -47,11 +47,13 @@ CliProcess::~CliProcess() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  closeFd(inFd_);
   closeFd(outFd_);
   closeFd(errFd_);
 }
 
-bool CliProcess::start(const std::vector<std::string>& argv, const CliEnvironment& env, const std::string& input) {
+bool CliProcess::start(const std::vector<std::string>& argv, const CliEnvironment& env, const std::string& input,
+                       bool keepInputOpen) {
   int in[2];
   int out[2];
   int err[2];
@@ -81,7 +83,11 @@ bool CliProcess::start(const std::vector<std::string>& argv, const CliEnvironmen
     if (n <= 0) break;
     written += static_cast<size_t>(n);
   }
-  ::close(in[1]);
+  if (keepInputOpen) {
+    inFd_ = in[1];
+  } else {
+    ::close(in[1]);
+  }
   outFd_ = out[0];
   errFd_ = err[0];
   return true;
@@ -114,11 +120,13 @@ CliResult CliProcess::wait(std::chrono::milliseconds limit) {
       }
     }
   }
+  closeFd(inFd_);
   closeFd(outFd_);
   closeFd(errFd_);
   int status = 0;
   if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.killedBySignal = WIFSIGNALED(status);
   }
   pid_ = -1;
   return result;

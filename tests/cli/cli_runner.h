@@ -11,6 +11,7 @@
 
 struct CliResult {
   int exitCode = -1;  // the exit status, or 128 + signal when killed
+  bool killedBySignal = false;  // ended by a signal's default action, not by exit
   std::string out;
   std::string err;
   bool timedOut = false;
@@ -37,8 +38,11 @@ class CliProcess {
   CliProcess& operator=(const CliProcess&) = delete;
 
   // Starts `argv` (argv[0] a path) with `env`; `input` is written to its
-  // standard input, which is then closed. False when it cannot be started.
-  bool start(const std::vector<std::string>& argv, const CliEnvironment& env, const std::string& input);
+  // standard input, which is then closed unless `keepInputOpen` (then it
+  // stays open, without more data, until wait() returns). False when it
+  // cannot be started.
+  bool start(const std::vector<std::string>& argv, const CliEnvironment& env, const std::string& input,
+             bool keepInputOpen = false);
   // Sends `signal` to the child.
   void signal(int signal);
   // Collects the outputs until the child ends or `limit` passes (then it is
@@ -47,6 +51,7 @@ class CliProcess {
 
  private:
   pid_t pid_ = -1;
+  int inFd_ = -1;
   int outFd_ = -1;
   int errFd_ = -1;
 };

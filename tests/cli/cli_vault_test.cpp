@@ -1,4 +1,7 @@
 // The vault commands, with passwords on standard input.
+#include <csignal>
+#include <thread>
+
 #include "cli/cli_fixture.h"
 #include "platform/fs.h"
 #include "platform/lock_file.h"
@@ -176,6 +179,23 @@ TEST_F(CliVault, VaultOperationsWaitForNoOneAndFailWhileTheIndexIsOpen) {
     EXPECT_EQ(status(), "unlocked\n");
   }
   EXPECT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+}
+
+TEST_F(CliVault, CtrlCAtThePromptChangesNothing) {
+  setUpUnlocked();
+  ASSERT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+  const std::string vaultBefore = readFile(env_.vaultPath());
+  CliProcess unlock;
+  ASSERT_TRUE(unlock.start({cliPath(), "vault", "unlock"}, env_, "", /*keepInputOpen=*/true));
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // it waits for a password now
+  unlock.signal(SIGINT);
+  const CliResult r = unlock.wait(std::chrono::seconds(10));
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 130);
+  EXPECT_FALSE(r.killedBySignal) << "the tool ends on its own, cleanly";
+  EXPECT_EQ(status(), "locked\n");
+  EXPECT_TRUE(noPlainIndexFiles());
+  EXPECT_TRUE(readFile(env_.vaultPath()) == vaultBefore);
 }
 
 TEST_F(CliVault, PasswordIsNotEchoedOnATerminal) {

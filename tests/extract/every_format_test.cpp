@@ -31,7 +31,7 @@ TEST(EveryFormat, EachFileGivesAWordOfItsText) {
       {"bundle.zip", "archive", makeZip({{"notes/Rambutan.txt", "x"}}), "Rambutan"},
       {"paper.pdf", "pdf", makePdf({{"<< /Filter /FlateDecode >>", zlibCompress("BT (Durian) Tj ET")}}), "Durian"},
       {"message.eml", "email", "From: a@example.org\r\nSubject: Feijoa\r\n\r\nBody\r\n", "Feijoa"},
-      {"old.doc", "document", "\xD0\xCF\x11\xE0" + utf16le(u"Cherimoya in a binary file") + std::string(8, '\0'),
+      {"old.doc", "document", std::string("\xD0\xCF\x11\xE0\0\0", 6) + utf16le(u"Cherimoya in a binary file") + std::string(8, '\0'),
        "Cherimoya"},
       {"store.pst", "email", std::string(16, '\x01') + "Salak mailbox\x02\x03", "Salak"},
   };

@@ -29,6 +29,7 @@ foreach(variant IN ITEMS full legacy incomplete)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${variant_dir})
   add_dependencies(${exe} ${lib})
   gtest_discover_tests(${exe}
+    TEST_PREFIX "pdfium_${variant}."
     WORKING_DIRECTORY ${variant_dir}
     PROPERTIES LABELS extract TIMEOUT 300
     DISCOVERY_TIMEOUT 60)

@@ -120,8 +120,13 @@ TEST_F(ExtractContentTest, PicksTheReaderByExtensionThenByKind) {
   for (const ReaderCase& c : cases) {
     const std::string name = std::string("file.") + c.ext;
     const std::string path = c.sqliteFile ? putDatabase(name) : put(name, kMixed);
-    EXPECT_EQ(extractContent(path, c.ext, c.kind, 100, kLimit), runReader(c.reader, path, c.ext))
-        << c.ext << " " << c.kind << " " << c.reader;
+    const std::string got = extractContent(path, c.ext, c.kind, 100, kLimit);
+    EXPECT_EQ(got, runReader(c.reader, path, c.ext)) << c.ext << " " << c.kind << " " << c.reader;
+    // These readers find text in these files, so a wrong pick shows.
+    const std::string reader = c.reader;
+    if (reader == "strings" || (reader == "sqlite" && c.sqliteFile)) {
+      EXPECT_NE(got, "") << c.ext << " " << c.kind << " " << c.reader;
+    }
     std::filesystem::remove(path);
     std::filesystem::remove(path + "-journal");
   }

@@ -71,6 +71,38 @@ TEST(HostileInput, PdfBombIsReadWithinItsCaps) {
   EXPECT_EQ(text, "after the bomb ");
 }
 
+TEST(HostileInput, PathologicalPdfDataStaysLinear) {
+  const size_t size = 16 << 20;
+  struct Case {
+    const char* name;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"dictionary openers without strings", std::string(size, '<')},
+      {"nested parentheses", std::string(size, '(')},
+      {"escapes", [&] {
+         std::string s = "(";
+         while (s.size() < size) s += "\\101";
+         return s;
+       }()},
+      {"stream keywords without end", [&] {
+         std::string s;
+         while (s.size() < size) s += "stream\n";
+         return s;
+       }()},
+      {"hex strings", [&] {
+         std::string s;
+         while (s.size() < size) s += "<41>";
+         return s;
+       }()},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_LE(pdfStreamText(c.data, kLimit).size(), kLimit) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt) << c.name;
+  }
+}
+
 TEST(HostileInput, DamagedFilesGiveBoundedTextAndNoCrash) {
   TempDir dir;
   const std::string docx = makeOfficeFile("docx", "<w:t>Intact document text</w:t>");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,7 +174,8 @@ TEST(OfficeText, UnreadableFilesAndEntries) {
   bzip2.method = 12;
   RawZipEntry encrypted = rawZipEntry("word/document.xml", "<t>secret</t>", false);
   encrypted.flags = 1;
-  const RawZipEntry corruptDeflate{"word/document.xml", 8, 0, std::string("\xFF\xFF\xFF\xFF", 4), 0, 10};
+  RawZipEntry corruptDeflate = rawZipEntry("word/document.xml", "<t>corrupt</t>", true);
+  corruptDeflate.data = std::string("\xFF\xFF\xFF\xFF", 4);
   struct Case {
     const char* name;
     std::string bytes;
@@ -220,6 +222,55 @@ TEST(ZipEntryNames, ListsNamesAsStored) {
   writeFile(dir / "bad.zip", "not a zip at all");
   EXPECT_EQ(zipEntryNames(dir / "bad.zip", kLimit), "");
   EXPECT_EQ(zipEntryNames(dir / "missing.zip", kLimit), "");
+}
+
+TEST(ZipEntryNames, DirectoryForms) {
+  const RawZipEntry a = rawZipEntry("word/document.xml", "<t>sixty-four</t>", true);
+  const RawZipEntry b = rawZipEntry("b.txt", "b", false);
+  std::string commented = makeRawZip({a, b});
+  commented[commented.size() - 2] = 7;  // comment length
+  commented += "comment";
+  std::string brokenRecord = makeRawZip({a, b});
+  brokenRecord[brokenRecord.find("PK\x01\x02", 0) + 2] = 'X';
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string names;
+    std::string text;  // as a docx
+  };
+  const Case cases[] = {
+      {"ZIP64 end record", makeRawZip({a, b}, /*zip64=*/true), "word/document.xml\nb.txt\n", " sixty-four \n"},
+      {"archive comment", commented, "word/document.xml\nb.txt\n", " sixty-four \n"},
+      {"a broken record spoils the whole directory", brokenRecord, "", ""},
+      {"name up to a zero byte", makeRawZip({rawZipEntry(std::string("nul\0tail", 8), "x", false)}), "nul\n", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zipEntryNamesOfBytes(c.bytes, kLimit), c.names) << c.name;
+    EXPECT_EQ(officeTextOfBytes(c.bytes, "docx", kLimit), c.text) << c.name;
+  }
+}
+
+TEST(ZipEntryNames, HugeDirectoriesAreListedButNotOpenedAsDocuments) {
+  // More entries than a ZIP without ZIP64 records can hold.
+  std::vector<RawZipEntry> many;
+  for (int i = 0; i < 70000; ++i) many.push_back(rawZipEntry("word/header" + std::to_string(i) + ".xml", "", false));
+  const std::string manyZip = makeRawZip(many);
+  const std::string names = zipEntryNamesOfBytes(manyZip, 64 << 20);
+  EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), 70000);
+  EXPECT_EQ(names.substr(0, 22), "word/header0.xml\nword/");
+  EXPECT_EQ(officeTextOfBytes(manyZip, "docx", kLimit), "");
+
+  // Directory records padded with thousands of empty extra-field records.
+  std::string extra;
+  for (int i = 0; i < 16000; ++i) extra += std::string("\x99\x99\0\0", 4);
+  std::vector<RawZipEntry> padded;
+  for (int i = 0; i < 8; ++i) {
+    padded.push_back(rawZipEntry("word/footer" + std::to_string(i) + ".xml", "<t>padded</t>", false));
+    padded.back().centralExtra = extra;
+  }
+  const std::string paddedZip = makeRawZip(padded);
+  EXPECT_EQ(zipEntryNamesOfBytes(paddedZip, kLimit).substr(0, 17), "word/footer0.xml\n");
+  EXPECT_EQ(officeTextOfBytes(paddedZip, "docx", kLimit), "");
 }
 
 TEST(ZipEntryNames, ArchiveLongerThanTheBudgetDoesNotOpen) {

@@ -18,6 +18,11 @@ void putLe32(std::string& out, uint32_t v) {
   putLe16(out, v >> 16);
 }
 
+void putLe64(std::string& out, uint64_t v) {
+  putLe32(out, static_cast<uint32_t>(v));
+  putLe32(out, static_cast<uint32_t>(v >> 32));
+}
+
 std::string deflateWith(const std::string& data, int windowBits) {
   z_stream zs{};
   if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
@@ -110,7 +115,7 @@ RawZipEntry rawZipEntry(const std::string& name, const std::string& content, boo
   return entry;
 }
 
-std::string makeRawZip(const std::vector<RawZipEntry>& entries) {
+std::string makeRawZip(const std::vector<RawZipEntry>& entries, bool zip64) {
   std::string out;
   std::string directory;
   for (const RawZipEntry& e : entries) {
@@ -127,7 +132,7 @@ std::string makeRawZip(const std::vector<RawZipEntry>& entries) {
       putLe32(h, static_cast<uint32_t>(e.data.size()));
       putLe32(h, static_cast<uint32_t>(e.uncompressedSize));
       putLe16(h, static_cast<uint32_t>(e.name.size()));
-      putLe16(h, 0);  // extra field
+      putLe16(h, central ? static_cast<uint32_t>(e.centralExtra.size()) : 0);
       if (central) {
         putLe16(h, 0);  // comment
         putLe16(h, 0);  // disk
@@ -136,20 +141,39 @@ std::string makeRawZip(const std::vector<RawZipEntry>& entries) {
         putLe32(h, offset);
       }
       h += e.name;
+      if (central) h += e.centralExtra;
     };
     header(out, false);
     out += e.data;
     header(directory, true);
   }
-  const uint32_t directoryOffset = static_cast<uint32_t>(out.size());
+  const uint64_t directoryOffset = out.size();
   out += directory;
+  zip64 = zip64 || entries.size() > 0xFFFF;
+  if (zip64) {
+    const uint64_t end64 = out.size();
+    putLe32(out, 0x06064b50);
+    putLe64(out, 44);  // size of the rest of this record
+    putLe16(out, 45);
+    putLe16(out, 45);
+    putLe32(out, 0);
+    putLe32(out, 0);
+    putLe64(out, entries.size());
+    putLe64(out, entries.size());
+    putLe64(out, directory.size());
+    putLe64(out, directoryOffset);
+    putLe32(out, 0x07064b50);  // locator
+    putLe32(out, 0);
+    putLe64(out, end64);
+    putLe32(out, 1);
+  }
   putLe32(out, 0x06054b50);
   putLe16(out, 0);
   putLe16(out, 0);
-  putLe16(out, static_cast<uint32_t>(entries.size()));
-  putLe16(out, static_cast<uint32_t>(entries.size()));
-  putLe32(out, static_cast<uint32_t>(directory.size()));
-  putLe32(out, directoryOffset);
+  putLe16(out, zip64 ? 0xFFFF : static_cast<uint32_t>(entries.size()));
+  putLe16(out, zip64 ? 0xFFFF : static_cast<uint32_t>(entries.size()));
+  putLe32(out, zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(directory.size()));
+  putLe32(out, zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(directoryOffset));
   putLe16(out, 0);
   return out;
 }

@@ -27,14 +27,17 @@ struct RawZipEntry {
   std::string data;     // as stored in the archive
   uint32_t crc = 0;
   uint64_t uncompressedSize = 0;
+  std::string centralExtra;  // extra field of the central directory record
 };
 
 // The entry for `content` as the archive would store it, with the right
 // checksum and sizes.
 RawZipEntry rawZipEntry(const std::string& name, const std::string& content, bool deflate);
 
-// A ZIP archive built byte by byte (no ZIP64).
-std::string makeRawZip(const std::vector<RawZipEntry>& entries);
+// A ZIP archive built byte by byte. Its end record is a ZIP64 one when
+// asked for or when there are more than 65,535 entries (sizes and offsets
+// stay 32-bit).
+std::string makeRawZip(const std::vector<RawZipEntry>& entries, bool zip64 = false);
 
 // Deflate data of `data`: with a zlib header and trailer, or bare.
 std::string zlibCompress(const std::string& data);

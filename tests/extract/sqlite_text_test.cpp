@@ -238,6 +238,7 @@ TEST(SqliteText, HugeValuesEndTheirTableWithinBoundedMemory) {
                          "CREATE TABLE b(v); INSERT INTO b VALUES('next table');"));
   const std::string text = sqliteText(dir / "huge.db", kLimit);
   EXPECT_NE(text.find("v: small"), std::string::npos);
+  EXPECT_EQ(text.find("v: after"), std::string::npos);  // the table ends at the first huge value
   EXPECT_NE(text.find("v: next table"), std::string::npos);
   EXPECT_LT(text.size(), 10000u);
 }

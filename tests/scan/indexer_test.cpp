@@ -137,6 +137,20 @@ TEST_F(IndexerTest, CommitsEveryThousandRecords) {
   EXPECT_EQ(db.countFiles(), 2500);
 }
 
+// The default options ask for the NTFS enumeration first; where there is
+// none, the walk does the work.
+TEST_F(IndexerTest, WithTheDefaultOptionsTheWalkTakesOverFromTheNtfsEnumeration) {
+  writeFile(tree / "sub/readme.txt", "walked");
+  ScanOptions options;
+  options.root = tree.path();
+  ASSERT_TRUE(options.useUsn);
+  indexer.start(options);
+  indexer.join();
+  expectFinished();
+  EXPECT_EQ(state.indexed.load(), 1);
+  EXPECT_THAT(find("walked"), ElementsAre(tree / "sub/readme.txt"));
+}
+
 TEST_F(IndexerTest, WithContentReadingOffOnlyNamesAndPathsAreFound) {
   writeFile(tree / "reports/summary.txt", "quarterly figures");
   ScanOptions options = optionsFor(tree.path());

@@ -133,7 +133,7 @@ TEST(UsnRecords, DamagedRepliesNeverReadOutsideTheirBytes) {
     std::vector<unsigned char> exact(damaged.begin(), damaged.end());
     UsnNodeMap nodes;
     const uint64_t stored = parseUsnRecords(exact.data(), exact.size(), nodes);
-    EXPECT_LE(stored, entries.size());
+    EXPECT_LE(stored, exact.size() / kUsnRecordFixedBytes);
     EXPECT_LE(nodes.size(), stored);
   }
 }

@@ -58,12 +58,15 @@ TEST_F(Screens, MainScreenWithoutAVault) {
 
 TEST_F(Screens, EmptyListsSayWhatToDo) {
   ASSERT_TRUE(ensureData());
-  std::string text = ui_.frames();
-  EXPECT_THAT(text, AllOf(HasSubstr("Index a folder, then search everything."),
-                          HasSubstr("Select a file to preview."), HasSubstr("Search names and contents\xE2\x80\xA6")));
+  EXPECT_THAT(ui_.frames(), AllOf(HasSubstr("Index a folder, then search everything."),
+                                  HasSubstr("Select a file to preview."),
+                                  HasSubstr("Search names and contents\xE2\x80\xA6")));
+}
+
+TEST_F(Screens, AQueryWithoutMatchesSaysNoResults) {
+  ASSERT_TRUE(ensureData());
   search("nothing-matches");
-  text = ui_.frames();
-  EXPECT_THAT(text, AllOf(HasSubstr("No results."), HasSubstr("Select a file to preview.")));
+  EXPECT_THAT(ui_.frames(), AllOf(HasSubstr("No results."), HasSubstr("Select a file to preview.")));
 }
 
 TEST_F(Screens, AHitWithoutTextSaysSo) {
@@ -79,11 +82,13 @@ TEST_F(Screens, NamesAreDrawnLiterally) {
 }
 
 TEST_F(Screens, ANarrowWindowLeavesOutTheRowMeta) {
-  HeadlessUi narrow(ImVec2(700, 600));
-  twoFiles();
+  ui_.setDisplaySize(ImVec2(700, 600));
+  const std::string longName = "report-with-a-name-long-enough-to-fill-the-whole-row.txt";
+  addFiles({record("/data/" + longName, "x", "text", 20), record("/data/report.txt", "x", "text", 1536)});
   search("report");
-  const std::string text = narrow.frames();
-  EXPECT_THAT(text, AllOf(HasSubstr("report.txt"), HasSubstr("/data/docs/report.txt")));
+  const std::string text = ui_.frames();
+  EXPECT_THAT(text, AllOf(HasSubstr(longName), HasSubstr("  /data/" + longName)));
+  EXPECT_THAT(text, HasSubstr("1.5 KB  \xC2\xB7  text"));  // a short name leaves room
   EXPECT_THAT(text, Not(HasSubstr("20 B  \xC2\xB7  text")));
 }
 
@@ -118,7 +123,7 @@ TEST_F(Screens, AnUnopenableIndexShowsOnlyTheError) {
   writeFile(dir_ / "blocked", "x");
   ScopedEnv data("XDG_DATA_HOME", (dir_ / "blocked").c_str());
   const std::string text = ui_.frames();
-  EXPECT_EQ(text, "Could not open the index database.");
+  EXPECT_EQ(text, "Could not open the index database.\n");
 }
 
 TEST_F(Screens, UnlockedVaultShowsLockAndAFailedLock) {

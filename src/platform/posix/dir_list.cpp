@@ -122,6 +122,34 @@ EntryKind kindOfMode(mode_t mode) {
   return EntryKind::Other;
 }
 
+EntryKind kindOfType(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return EntryKind::Regular;
+    case DT_DIR:
+      return EntryKind::Directory;
+    case DT_LNK:
+      return EntryKind::Symlink;
+    default:
+      return EntryKind::Other;
+  }
+}
+
+// Kind and metadata of `name` in the open folder `dirFd`, relative to it:
+// no path lookup, no link followed, no automount triggered, nothing
+// opened. False (errno set, `out` unchanged) when it cannot be read.
+bool readMetadata(int dirFd, const char* name, DirEntry& out) {
+  struct statx sx {};
+  if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0) return false;
+  out.kind = kindOfMode(sx.stx_mode);
+  if (out.kind == EntryKind::Regular) {
+    out.size = static_cast<int64_t>(sx.stx_size);
+    out.modified = sx.stx_mtime.tv_sec;
+    out.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : 0;
+  }
+  return true;
+}
+
 int openFolder(const NativeString& path, bool followFinalLink) {
   const ResolvedPath resolved(path);
   if (!resolved.ok()) return -1;
@@ -178,7 +206,6 @@ bool DirectoryListing::next(DirEntry& out) {
   if (!state_) return false;
   const int fd = ::dirfd(state_->dir);
   for (;;) {
-    errno = 0;
     const dirent* entry = ::readdir(state_->dir);
     if (!entry) return false;  // the end, or a read error (errno set): either way no more entries
     const char* name = entry->d_name;
@@ -186,36 +213,13 @@ bool DirectoryListing::next(DirEntry& out) {
 
     const unsigned char type = state_->withoutEntryTypes ? static_cast<unsigned char>(DT_UNKNOWN) : entry->d_type;
     out = DirEntry();
-    switch (type) {
-      case DT_DIR:
-        out.kind = EntryKind::Directory;
-        break;
-      case DT_LNK:
-        out.kind = EntryKind::Symlink;
-        break;
-      case DT_REG:
-      case DT_UNKNOWN:
-        out.kind = type == DT_REG ? EntryKind::Regular : EntryKind::Other;
-        break;
-      default:  // FIFO, socket, character or block device: never stat'ed, never opened
-        out.kind = EntryKind::Other;
-        break;
-    }
-    if (type == DT_REG || type == DT_UNKNOWN) {
-      // Metadata relative to the open folder: no path lookup, no link
-      // followed, no automount triggered, nothing opened.
-      struct statx sx {};
-      if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) == 0) {
-        out.kind = kindOfMode(sx.stx_mode);
-        if (out.kind == EntryKind::Regular) {
-          out.size = static_cast<int64_t>(sx.stx_size);
-          out.modified = sx.stx_mtime.tv_sec;
-          out.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : 0;
-        }
-      } else if (errno == ENOENT || type == DT_UNKNOWN) {
-        continue;  // vanished since it was listed, or of a type that cannot be told
-      }
-      // A regular file whose metadata cannot be read stays, found by name.
+    out.kind = kindOfType(type);
+    // FIFOs, sockets and devices are told by their type alone: never
+    // stat'ed, never opened. Files, and entries of no given type, are.
+    if ((type == DT_REG || type == DT_UNKNOWN) && !readMetadata(fd, name, out)) {
+      // Gone since it was listed, or of a type that cannot be told. A
+      // regular file whose metadata cannot be read stays, found by name.
+      if (errno == ENOENT || type == DT_UNKNOWN) continue;
     }
     out.name.assign(name);
     return true;

@@ -76,7 +76,9 @@ bool readFilePrefix(const NativeString& path, uint64_t budget, std::string& out)
   // Size the buffer from what the file holds now, but never trust it: the
   // file may grow or shrink while it is read.
   const uint64_t expected = std::min<uint64_t>(budget, static_cast<uint64_t>(std::max<off_t>(st.st_size, 0)));
-  out.reserve(static_cast<size_t>(std::min<uint64_t>(budget, std::max<uint64_t>(expected + 1, kMinRead))));
+  // Room for the expected bytes plus the one short request that meets the
+  // end, so a file that does not grow is read without reallocating.
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(budget, expected + kMinRead)));
   while (out.size() < budget) {
     // Ask for what the file should still hold (plus one byte, to meet the
     // end without another request), never a whole budget at once: the

@@ -26,6 +26,8 @@ std::string executableFolder() {
 
 }  // namespace
 
+std::string sharedLibraryFileName(const char* baseName) { return std::string("lib") + baseName + ".so"; }
+
 SharedLibraryHandle loadSharedLibrary(const char* fileName) {
   if (!fileName || !*fileName) return nullptr;
   // RTLD_NOW: a library with missing dependencies fails here, not at the

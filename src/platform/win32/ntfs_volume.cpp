@@ -1,27 +1,11 @@
 #include "platform/ntfs_volume.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <winioctl.h>
+#include "platform/mingw_declarations.h"
 
 namespace {
 
 // The file-system name buffer handed to GetVolumeInformationW, in characters.
 constexpr DWORD kFileSystemNameChars = 64;
-
-// MFT_ENUM_DATA_V0, spelled out: older SDKs name it MFT_ENUM_DATA, and newer
-// ones give that name to the 32-byte version 1.
-struct MftEnumDataV0 {
-  DWORDLONG StartFileReferenceNumber;
-  USN LowUsn;
-  USN HighUsn;
-};
-static_assert(sizeof(MftEnumDataV0) == 24, "FSCTL_ENUM_USN_DATA takes a 24-byte input");
 
 bool volumeFileSystemName(const NativeString& volumeRoot, NativeString& name) {
   wchar_t buffer[kFileSystemNameChars + 1] = {};
@@ -48,7 +32,7 @@ bool openVolumeDevice(const NativeString& devicePath, NtfsVolumeHandle& handle, 
 
 bool enumUsnData(NtfsVolumeHandle handle, const UsnEnumRequest& request, unsigned char* buffer,
                  size_t capacity, size_t& replyBytes, uint32_t& error) {
-  MftEnumDataV0 input = {};
+  MFT_ENUM_DATA_V0 input = {};
   input.StartFileReferenceNumber = request.startFileReferenceNumber;
   input.LowUsn = request.lowUsn;
   input.HighUsn = request.highUsn;

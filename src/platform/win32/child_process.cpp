@@ -1,0 +1,348 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/env.h"
+#include "platform/win32/win32_files.h"
+
+// The members of ChildProcess hold, on Windows: `pid_` the child's process
+// handle (kernel handle values fit in 32 bits), `outFd_` a C runtime
+// descriptor over the read end of the output pipe (_open_osfhandle). The
+// job object that carries the child's memory limit and lets kill() end
+// everything it started is kept in a table by process handle.
+
+namespace {
+
+// The process-wide table of job objects, by the child's process handle.
+std::mutex g_jobsMutex;
+std::unordered_map<int64_t, HANDLE> g_jobs;  // GUARDED_BY(g_jobsMutex)
+
+void rememberJob(int64_t process, HANDLE job) {
+  std::lock_guard<std::mutex> lock(g_jobsMutex);
+  g_jobs[process] = job;
+}
+
+HANDLE jobOf(int64_t process) {
+  std::lock_guard<std::mutex> lock(g_jobsMutex);
+  const auto it = g_jobs.find(process);
+  return it == g_jobs.end() ? nullptr : it->second;
+}
+
+// Closes the job's handle. Without JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE the
+// processes in it go on.
+void forgetJob(int64_t process) {
+  std::lock_guard<std::mutex> lock(g_jobsMutex);
+  const auto it = g_jobs.find(process);
+  if (it == g_jobs.end()) return;
+  CloseHandle(it->second);
+  g_jobs.erase(it);
+}
+
+HANDLE processOf(int64_t pid) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(pid)); }
+
+// One read of a child's output.
+constexpr DWORD kReadChunk = 64 * 1024;
+// How long wait() sleeps between looks at a child.
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
+// Reported as the signal that ended a child this object killed.
+constexpr int kKilledSignal = 9;
+
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// One argument quoted so that the C runtime's splitting (and
+// CommandLineToArgvW) gives it back exactly: in double quotes when it holds
+// blanks or quotes or is empty, with quotes and the backslashes before them
+// escaped.
+NativeString quoteArgument(const NativeString& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == NativeString::npos) return arg;
+  NativeString out = L"\"";
+  for (size_t i = 0;; ++i) {
+    size_t backslashes = 0;
+    while (i < arg.size() && arg[i] == L'\\') {
+      ++i;
+      ++backslashes;
+    }
+    if (i == arg.size()) {
+      out.append(backslashes * 2, L'\\');
+      break;
+    }
+    if (arg[i] == L'"') {
+      out.append(backslashes * 2 + 1, L'\\');
+    } else {
+      out.append(backslashes, L'\\');
+    }
+    out.push_back(arg[i]);
+  }
+  out.push_back(L'"');
+  return out;
+}
+
+bool isExecutableFile(const NativeString& path) {
+  const DWORD attributes = GetFileAttributesW(extendedPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool hasExtension(const NativeString& name) {
+  const size_t dot = name.find_last_of(L'.');
+  return dot != NativeString::npos && dot + 1 < name.size();
+}
+
+// An inheritable handle to the null device, for the streams that go nowhere.
+WinHandle openNullDevice() {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return WinHandle(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr));
+}
+
+// A list of the handles the child may inherit, and nothing else of ours.
+class InheritList {
+ public:
+  explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+    initialized_ = true;
+    std::sort(handles_.begin(), handles_.end());
+    handles_.erase(std::unique(handles_.begin(), handles_.end()), handles_.end());
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      return;
+    }
+    list_ = list;
+  }
+  ~InheritList() {
+    if (initialized_) DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()));
+  }
+  InheritList(const InheritList&) = delete;
+  InheritList& operator=(const InheritList&) = delete;
+
+  // Null when the list could not be made: the child then inherits every
+  // inheritable handle, which is still only the ones made for it here
+  // (every other handle of the program is created non-inheritable).
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<unsigned char> storage_;
+  bool initialized_ = false;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+}  // namespace
+
+NativeString findProgram(const NativeString& name) {
+  if (name.empty()) return NativeString();
+  if (name.find_first_of(L"\\/") != NativeString::npos) return name;
+  const NativeString searchPath = environmentVariable("PATH");
+  NativeString extensions = environmentVariable("PATHEXT");
+  if (extensions.empty()) extensions = L".COM;.EXE;.BAT;.CMD";
+  size_t begin = 0;
+  while (begin <= searchPath.size()) {
+    size_t end = searchPath.find(L';', begin);
+    if (end == NativeString::npos) end = searchPath.size();
+    const NativeString dir = searchPath.substr(begin, end - begin);
+    // Only absolute folders: never run programs from wherever the user
+    // happens to be.
+    const bool absolute = dir.size() >= 3 && ((dir[1] == L':' && isPathSeparator(dir[2])) ||
+                                              (isPathSeparator(dir[0]) && isPathSeparator(dir[1])));
+    if (absolute) {
+      const NativeString candidate = joinPath(dir, name);
+      if (hasExtension(name) && isExecutableFile(candidate)) return candidate;
+      size_t extBegin = 0;
+      while (!hasExtension(name) && extBegin < extensions.size()) {
+        size_t extEnd = extensions.find(L';', extBegin);
+        if (extEnd == NativeString::npos) extEnd = extensions.size();
+        const NativeString withExt = candidate + extensions.substr(extBegin, extEnd - extBegin);
+        if (extEnd > extBegin && isExecutableFile(withExt)) return withExt;
+        extBegin = extEnd + 1;
+      }
+    }
+    begin = end + 1;
+  }
+  return NativeString();
+}
+
+ChildProcess::~ChildProcess() {
+  if (running()) {
+    kill();
+    reap(/*block=*/true);
+  }
+  closeOutput();
+  if (pid_ > 0) {
+    forgetJob(pid_);
+    CloseHandle(processOf(pid_));
+  }
+}
+
+bool ChildProcess::start(const ChildSpec& spec) {
+  if (started() || spec.argv.empty()) return false;
+  const NativeString program = findProgram(spec.argv[0]);
+  if (program.empty()) return false;
+  NativeString commandLine = quoteArgument(program);
+  for (size_t i = 1; i < spec.argv.size(); ++i) commandLine += L" " + quoteArgument(spec.argv[i]);
+
+  WinHandle nullDevice = openNullDevice();
+  if (!nullDevice.valid()) return false;
+  WinHandle outRead;
+  WinHandle outWrite;
+  const bool capture = spec.captureOutput || spec.captureErrors;
+  if (capture) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
+    outRead.reset(readEnd);
+    outWrite.reset(writeEnd);
+    SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);  // our end stays ours
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = nullDevice.get();
+  startup.StartupInfo.hStdOutput = spec.captureOutput ? outWrite.get() : nullDevice.get();
+  startup.StartupInfo.hStdError = spec.captureErrors ? outWrite.get() : nullDevice.get();
+  InheritList inheritList({startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput,
+                           startup.StartupInfo.hStdError});
+  startup.lpAttributeList = inheritList.get();
+
+  // Suspended until it is in its job, so that nothing it starts escapes the
+  // job's limit.
+  DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW;
+  if (startup.lpAttributeList) flags |= EXTENDED_STARTUPINFO_PRESENT;
+  if (spec.newSession) flags |= CREATE_NEW_PROCESS_GROUP;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                      &startup.StartupInfo, &info)) {
+    return false;
+  }
+  WinHandle process(info.hProcess);
+  WinHandle thread(info.hThread);
+  WinHandle job(CreateJobObjectW(nullptr, nullptr));
+  bool jobOk = job.valid();
+  if (jobOk && spec.memoryLimitBytes > 0) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    limits.ProcessMemoryLimit = static_cast<SIZE_T>(spec.memoryLimitBytes);
+    jobOk = SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits) != FALSE;
+  }
+  jobOk = jobOk && AssignProcessToJobObject(job.get(), process.get());
+  if (!jobOk && (spec.memoryLimitBytes > 0 || spec.newSession)) {
+    // A limit that cannot be enforced is no limit: do not run it.
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), INFINITE);
+    return false;
+  }
+  ResumeThread(thread.get());
+
+  pid_ = static_cast<int64_t>(reinterpret_cast<intptr_t>(process.release()));
+  if (jobOk) rememberJob(pid_, job.release());
+  ended_ = false;
+  newSession_ = spec.newSession;
+  outputLimit_ = spec.outputLimit;
+  deadlineMs_ = spec.timeLimitMs > 0 ? steadyMs() + spec.timeLimitMs : 0;
+  outWrite.reset();  // the child holds the only write end now
+  if (outRead.valid()) {
+    outFd_ = _open_osfhandle(reinterpret_cast<intptr_t>(outRead.get()), _O_RDONLY | _O_BINARY);
+    if (outFd_ >= 0) outRead.release();
+  }
+  return true;
+}
+
+void ChildProcess::readOutput(bool untilEnd) {
+  if (outFd_ < 0) return;
+  const HANDLE pipe = reinterpret_cast<HANDLE>(_get_osfhandle(outFd_));
+  std::vector<char> buffer(kReadChunk);
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
+      closeOutput();  // every writer has closed its end (or the pipe broke)
+      return;
+    }
+    if (available == 0) {
+      if (untilEnd) std::this_thread::sleep_for(kWaitSlice);
+      return;
+    }
+    DWORD got = 0;
+    if (!ReadFile(pipe, buffer.data(), std::min<DWORD>(available, kReadChunk), &got, nullptr) || got == 0) {
+      closeOutput();
+      return;
+    }
+    const size_t room = output_.size() < outputLimit_ ? outputLimit_ - output_.size() : 0;
+    const size_t keep = std::min<size_t>(room, got);
+    output_.append(buffer.data(), keep);
+    if (keep < got) truncated_ = true;
+  }
+}
+
+void ChildProcess::closeOutput() {
+  if (outFd_ >= 0) _close(outFd_);  // closes the pipe handle too
+  outFd_ = -1;
+}
+
+void ChildProcess::reap(bool block) {
+  if (pid_ <= 0 || ended_) return;
+  const HANDLE process = processOf(pid_);
+  if (WaitForSingleObject(process, block ? INFINITE : 0) != WAIT_OBJECT_0) return;
+  ended_ = true;
+  DWORD code = 0;
+  if (termSignal_ == 0 && GetExitCodeProcess(process, &code)) exitCode_ = static_cast<int>(code);
+}
+
+bool ChildProcess::poll() {
+  if (!running()) return false;
+  readOutput(/*untilEnd=*/false);
+  reap(/*block=*/false);
+  if (!ended_ && deadlineMs_ > 0 && steadyMs() >= deadlineMs_) {
+    timedOut_ = true;
+    kill();
+  }
+  if (ended_) {
+    // Whatever the child started may still hold the pipe open: read what
+    // is there and stop.
+    readOutput(/*untilEnd=*/false);
+    closeOutput();
+  }
+  return !ended_;
+}
+
+bool ChildProcess::wait() {
+  if (!started()) return false;
+  while (poll()) {
+    if (outFd_ >= 0) {
+      readOutput(/*untilEnd=*/true);
+    } else {
+      WaitForSingleObject(processOf(pid_), static_cast<DWORD>(kWaitSlice.count()));
+    }
+  }
+  return true;
+}
+
+void ChildProcess::kill() {
+  if (!running()) return;
+  const HANDLE job = jobOf(pid_);
+  const bool killed = (newSession_ && job && TerminateJobObject(job, 1)) || TerminateProcess(processOf(pid_), 1);
+  if (killed) termSignal_ = kKilledSignal;
+}
+
+void ChildProcess::release() {
+  if (pid_ > 0) {
+    forgetJob(pid_);
+    CloseHandle(processOf(pid_));
+  }
+  pid_ = -1;
+  closeOutput();
+}

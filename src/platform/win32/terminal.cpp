@@ -1,0 +1,141 @@
+#include "platform/terminal.h"
+
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/mingw_declarations.h"
+#include "platform/termination.h"
+
+namespace {
+
+HANDLE handleOf(StandardStream stream) {
+  switch (stream) {
+    case StandardStream::kInput:
+      return GetStdHandle(STD_INPUT_HANDLE);
+    case StandardStream::kOutput:
+      return GetStdHandle(STD_OUTPUT_HANDLE);
+    case StandardStream::kError:
+      return GetStdHandle(STD_ERROR_HANDLE);
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// Turns echo off on a console for its lifetime and restores the previous
+// mode on every path. Does nothing when the handle is no console.
+class EchoOff {
+ public:
+  explicit EchoOff(HANDLE input) : input_(input) {
+    if (!input_ || !GetConsoleMode(input_, &saved_)) return;
+    active_ = SetConsoleMode(input_, saved_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != FALSE;
+  }
+  ~EchoOff() {
+    if (!active_) return;
+    SetConsoleMode(input_, saved_);
+    // The Enter was not echoed: end the prompt's line, as a terminal does.
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (isConsole(error)) WriteConsoleW(error, L"\r\n", 2, &written, nullptr);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  HANDLE input_;
+  DWORD saved_ = 0;
+  bool active_ = false;
+};
+
+enum class UnitResult { kUnit, kEnd, kFailed };
+
+// A console gives UTF-16 units; the line is collected as such and turned
+// into UTF-8 once it is complete.
+LineResult readConsoleLine(HANDLE input, std::string& line, size_t maxBytes) {
+  // Each UTF-8 byte needs at most one unit, so this bounds a line that fits.
+  std::vector<wchar_t> units;
+  units.reserve(maxBytes + 2);
+  bool tooLong = false;
+  bool readAny = false;
+  for (;;) {
+    wchar_t unit = 0;
+    DWORD got = 0;
+    const BOOL ok = ReadConsoleW(input, &unit, 1, &got, nullptr);
+    if (terminationSignal() != 0) return LineResult::kInterrupted;
+    if (!ok) return LineResult::kFailed;
+    if (got == 0 || unit == 0x1A) {  // Ctrl-Z: the console's end of input
+      if (!readAny) return LineResult::kEnd;
+      break;
+    }
+    readAny = true;
+    if (unit == L'\n') break;
+    if (units.size() < maxBytes + 1) {
+      units.push_back(unit);
+    } else {
+      tooLong = true;
+    }
+  }
+  if (!units.empty() && units.back() == L'\r') units.pop_back();
+  const std::string utf8 =
+      wideToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
+  SecureZeroMemory(units.data(), units.capacity() * sizeof(wchar_t));
+  if (tooLong || utf8.size() > maxBytes) {
+    SecureZeroMemory(const_cast<char*>(utf8.data()), utf8.size());
+    return LineResult::kTooLong;
+  }
+  line.append(utf8);
+  SecureZeroMemory(const_cast<char*>(utf8.data()), utf8.size());
+  return LineResult::kLine;
+}
+
+// A pipe or a file gives bytes, read one at a time so that nothing after
+// the line is consumed.
+LineResult readByteLine(HANDLE input, std::string& line, size_t maxBytes) {
+  bool readAny = false;
+  bool tooLong = false;
+  for (;;) {
+    char byte = 0;
+    DWORD got = 0;
+    const BOOL ok = ReadFile(input, &byte, 1, &got, nullptr);
+    if (terminationSignal() != 0) return LineResult::kInterrupted;
+    if (!ok && GetLastError() != ERROR_BROKEN_PIPE) return LineResult::kFailed;
+    if (!ok || got == 0) {
+      if (!readAny) return LineResult::kEnd;
+      break;
+    }
+    readAny = true;
+    if (byte == '\n') break;
+    if (line.size() < maxBytes + 1) {
+      line.push_back(byte);  // one byte beyond the bound keeps room for a "\r"
+    } else {
+      tooLong = true;
+    }
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (tooLong || line.size() > maxBytes) return LineResult::kTooLong;
+  return LineResult::kLine;
+}
+
+}  // namespace
+
+bool isTerminal(StandardStream stream) { return isConsole(handleOf(stream)); }
+
+int terminalColumns(StandardStream stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(handleOf(stream), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+LineResult readInputLine(std::string& line, size_t maxBytes, bool hideTyping) {
+  line.clear();
+  line.reserve(maxBytes + 1);
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (!input || input == INVALID_HANDLE_VALUE) return LineResult::kEnd;
+  if (!isConsole(input)) return readByteLine(input, line, maxBytes);
+  EchoOff echoOff(hideTyping ? input : nullptr);
+  return readConsoleLine(input, line, maxBytes);
+}

@@ -1,0 +1,208 @@
+// The crypto primitives on Windows CNG (bcrypt.dll): the system's random
+// generator, PBKDF2-HMAC-SHA-256 and AES-256-GCM. The bytes are the
+// standard ones, the same as the OpenSSL build writes, so a vault file moves
+// between the two.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <new>
+#include <stdexcept>
+
+#include "vault/crypto.h"
+
+namespace {
+
+// The most bytes handed to one CNG call, whose lengths are 32-bit.
+constexpr size_t kCallChunk = size_t{1} << 30;
+// The largest message one GCM call takes (its lengths are ULONG). The vault
+// never comes near it (it reads at most 512 MiB).
+constexpr size_t kMaxGcmBytes = ULONG_MAX;
+
+bool succeeded(NTSTATUS status) { return status >= 0; }
+
+// An open algorithm provider, closed on every path.
+class Provider {
+ public:
+  Provider(const wchar_t* algorithm, ULONG flags) {
+    if (!succeeded(BCryptOpenAlgorithmProvider(&handle_, algorithm, nullptr, flags))) handle_ = nullptr;
+  }
+  ~Provider() {
+    if (handle_) BCryptCloseAlgorithmProvider(handle_, 0);
+  }
+  Provider(const Provider&) = delete;
+  Provider& operator=(const Provider&) = delete;
+  BCRYPT_ALG_HANDLE get() const { return handle_; }
+
+ private:
+  BCRYPT_ALG_HANDLE handle_ = nullptr;
+};
+
+// An AES-256 key object in GCM mode, destroyed on every path (CNG wipes
+// its key schedule).
+class GcmKey {
+ public:
+  explicit GcmKey(std::span<const uint8_t> key) : provider_(BCRYPT_AES_ALGORITHM, 0) {
+    if (!provider_.get()) return;
+    // The mode is passed as its name with the terminating NUL (32 bytes).
+    const NTSTATUS mode = BCryptSetProperty(provider_.get(), BCRYPT_CHAINING_MODE,
+                                            reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
+                                            sizeof(BCRYPT_CHAIN_MODE_GCM), 0);
+    if (!succeeded(mode)) return;
+    if (!succeeded(BCryptGenerateSymmetricKey(provider_.get(), &key_, nullptr, 0, const_cast<PUCHAR>(key.data()),
+                                              static_cast<ULONG>(key.size()), 0))) {
+      key_ = nullptr;
+    }
+  }
+  ~GcmKey() {
+    if (key_) BCryptDestroyKey(key_);
+  }
+  GcmKey(const GcmKey&) = delete;
+  GcmKey& operator=(const GcmKey&) = delete;
+  BCRYPT_KEY_HANDLE get() const { return key_; }
+
+ private:
+  Provider provider_;
+  BCRYPT_KEY_HANDLE key_ = nullptr;
+};
+
+// The mode record of one single-call GCM operation: the nonce, no
+// additional data, and the tag buffer.
+BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO gcmInfo(std::span<const uint8_t> nonce, uint8_t* tag) {
+  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
+  BCRYPT_INIT_AUTH_MODE_INFO(info);
+  info.pbNonce = const_cast<PUCHAR>(nonce.data());
+  info.cbNonce = static_cast<ULONG>(nonce.size());
+  info.pbTag = tag;
+  info.cbTag = static_cast<ULONG>(kCryptoTagBytes);
+  return info;
+}
+
+// Pointers for CNG: an empty buffer is passed as null with length 0.
+PUCHAR bufferOf(std::span<const uint8_t> bytes) {
+  return bytes.empty() ? nullptr : const_cast<PUCHAR>(bytes.data());
+}
+
+}  // namespace
+
+std::vector<uint8_t> randomBytes(uint64_t n) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return {};
+  } catch (const std::length_error&) {
+    return {};
+  }
+  for (size_t done = 0; done < bytes.size();) {
+    const size_t piece = std::min(bytes.size() - done, kCallChunk);
+    if (!succeeded(BCryptGenRandom(nullptr, bytes.data() + done, static_cast<ULONG>(piece),
+                                   BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+      return {};
+    }
+    done += piece;
+  }
+  return bytes;
+}
+
+bool deriveKeyPbkdf2(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
+                     std::vector<uint8_t>& key) {
+  wipeBytes(key);
+  // The same bounds as the other builds, so that a password or salt that
+  // works on one works on all.
+  if (iterations == 0 || iterations > INT_MAX || password.size() > INT_MAX || salt.size() > INT_MAX) return false;
+  Provider hmac(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+  if (!hmac.get()) return false;
+  // CNG wants buffers even for empty inputs.
+  static constexpr uint8_t kEmpty[1] = {0};
+  auto* passwordBytes = reinterpret_cast<PUCHAR>(const_cast<char*>(password.empty() ? "" : password.data()));
+  auto* saltBytes = const_cast<PUCHAR>(salt.empty() ? kEmpty : salt.data());
+  key.resize(kCryptoKeyBytes);
+  if (!succeeded(BCryptDeriveKeyPBKDF2(hmac.get(), passwordBytes, static_cast<ULONG>(password.size()), saltBytes,
+                                       static_cast<ULONG>(salt.size()), iterations, key.data(),
+                                       static_cast<ULONG>(kCryptoKeyBytes), 0))) {
+    wipeBytes(key);
+    return false;
+  }
+  return true;
+}
+
+bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                       std::span<const uint8_t> plaintext, std::span<uint8_t> ciphertext,
+                       std::span<uint8_t> tag) {
+  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes ||
+      ciphertext.size() != plaintext.size() || plaintext.size() > kMaxGcmBytes) {
+    return false;
+  }
+  GcmKey gcm(key);
+  if (!gcm.get()) return false;
+  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = gcmInfo(nonce, tag.data());
+  ULONG written = 0;
+  const NTSTATUS status =
+      BCryptEncrypt(gcm.get(), bufferOf(plaintext), static_cast<ULONG>(plaintext.size()), &info, nullptr, 0,
+                    ciphertext.empty() ? nullptr : ciphertext.data(), static_cast<ULONG>(ciphertext.size()),
+                    &written, 0);
+  return succeeded(status) && written == plaintext.size();
+}
+
+bool aesGcmEncrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                   std::span<const uint8_t> plaintext, std::vector<uint8_t>& ciphertext,
+                   std::vector<uint8_t>& tag) {
+  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes) return false;
+  try {
+    ciphertext.assign(plaintext.size(), 0);
+    tag.assign(kCryptoTagBytes, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return aesGcmEncryptInto(key, nonce, plaintext, ciphertext, tag);
+}
+
+bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                   std::span<const uint8_t> ciphertext, std::span<const uint8_t> tag,
+                   std::vector<uint8_t>& plaintext) {
+  wipeBytes(plaintext);
+  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes ||
+      ciphertext.size() > kMaxGcmBytes) {
+    return false;
+  }
+  // The mode record takes the expected tag through a writable pointer; the
+  // caller's tag stays as it is.
+  std::array<uint8_t, kCryptoTagBytes> expectedTag{};
+  std::copy(tag.begin(), tag.end(), expectedTag.begin());
+  try {
+    plaintext.resize(ciphertext.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  GcmKey gcm(key);
+  bool authentic = gcm.get() != nullptr;
+  if (authentic) {
+    BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = gcmInfo(nonce, expectedTag.data());
+    ULONG written = 0;
+    // A tag that does not verify makes the call fail
+    // (STATUS_AUTH_TAG_MISMATCH).
+    const NTSTATUS status =
+        BCryptDecrypt(gcm.get(), bufferOf(ciphertext), static_cast<ULONG>(ciphertext.size()), &info, nullptr, 0,
+                      plaintext.empty() ? nullptr : plaintext.data(), static_cast<ULONG>(plaintext.size()),
+                      &written, 0);
+    authentic = succeeded(status) && written == ciphertext.size();
+  }
+  if (!authentic) wipeBytes(plaintext);  // never hand out unauthenticated bytes
+  return authentic;
+}
+
+void wipeBytes(std::vector<uint8_t>& bytes) {
+  if (!bytes.empty()) SecureZeroMemory(bytes.data(), bytes.size());
+  bytes.clear();
+}

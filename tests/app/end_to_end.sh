@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# End-to-end test of the desktop program: the real `tarnwick` on a virtual
+# X display, with a private home, data folder and current folder. It is
+# driven with xdotool, and what it shows is read back from screenshots with
+# tesseract, which also finds the buttons to click.
+#
+#  1. "--root=<tree> --scan": the scan runs, a query typed into the search
+#     box finds a file, the screen shows the count, the hit and "Done"; a
+#     close request ends it with the log lines of a normal run, and the index
+#     holds the tree.
+#  2. A vault password is set through the dialog; SIGTERM while unlocked
+#     leaves only the vault file in the data folder.
+#  3. The unlock screen refuses a wrong password and opens with the right
+#     one; closing the window locks again.
+#  4. "Forgot password? Reset index" leads to an empty index without a vault.
+#
+# Usage: end_to_end.sh <tarnwick> <x11_send_close> <artifact folder>
+set -euo pipefail
+
+tarnwick=$1
+send_close=$2
+artifacts=$3
+mkdir -p "$artifacts"
+
+for tool in Xvfb xdotool import convert tesseract sqlite3; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (bash tools/setup.sh installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-e2e-XXXXXX")
+xvfb_pid=
+app_pid=
+wid=
+
+cleanup() {
+  if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -f "$work/shot.png" ]; then cp "$work/shot.png" "$artifacts/tarnwick-e2e-failure.png"; fi
+  if [ -f "$work/cwd/tarnwick.log" ]; then { echo "--- tarnwick.log"; cat "$work/cwd/tarnwick.log"; } >&2; fi
+  if [ -s "$work/app.err" ]; then { echo "--- standard error (last lines)"; tail -40 "$work/app.err"; } >&2; fi
+  if [ -s "$work/ocr.txt" ]; then { echo "--- last screen text"; cat "$work/ocr.txt"; } >&2; fi
+  exit 1
+}
+
+# wait_for <seconds> <what> <command...>: until the command succeeds.
+wait_for() {
+  local limit=$1 what=$2
+  shift 2
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || fail "timed out after ${limit}s waiting for $what"
+    sleep 0.3
+  done
+}
+
+# --- the virtual display ---------------------------------------------------
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+xvfb_pid=$!
+display_ready() { grep -q '^[0-9]' "$work/display" 2>/dev/null; }
+wait_for 30 "Xvfb" display_ready
+export DISPLAY=":$(head -n1 "$work/display")"
+unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY
+
+# --- the fixture tree and the private folders ------------------------------
+tree="$work/tree"
+mkdir -p "$work/home" "$work/data" "$work/cwd" "$tree/reports" "$tree/notes" "$tree/code"
+echo "revenue grew in the northern region" >"$tree/reports/quarterly-report.txt"
+echo "annual summary of the figures" >"$tree/reports/summary.md"
+echo "buy milk and bread" >"$tree/notes/todo.txt"
+echo "a zeppelin garden" >"$tree/notes/ideas.txt"
+echo "int main(void) { return 0; }" >"$tree/code/main.c"
+data="$work/data/Tarnwick"
+db="$data/index.sqlite"
+log="$work/cwd/tarnwick.log"
+
+# --- driving the program -----------------------------------------------------
+visible_window() {
+  wid=$(xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null | head -n1)
+  [ -n "$wid" ]
+}
+
+start_app() {
+  : >"$log"
+  # No leak check here: LeakSanitizer cannot trace the thread-local blocks
+  # of the OpenGL driver, which is loaded at run time, and reports them
+  # without a usable stack (exact stacks would deadlock inside the driver).
+  # The program's own code is leak-checked by the unit tests.
+  (cd "$work/cwd" && exec env HOME="$work/home" XDG_DATA_HOME="$work/data" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$tarnwick" "$@") >>"$work/app.out" 2>>"$work/app.err" &
+  app_pid=$!
+  wait_for 90 "the window" visible_window
+  # The pointer over the window: without a window manager the keyboard
+  # goes to the window under it.
+  xdotool mousemove --window "$wid" 640 700
+  sleep 1
+}
+
+# Waits for the program to end and checks its exit status.
+expect_exit() {
+  local end=$((SECONDS + 90))
+  while kill -0 "$app_pid" 2>/dev/null; do
+    [ "$SECONDS" -lt "$end" ] || fail "the program did not end"
+    sleep 0.2
+  done
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  [ "$status" -eq 0 ] || fail "exit status $status"
+}
+
+# Screenshot of the window, enlarged and made black text on white for the
+# OCR (light text, dark backgrounds and buttons alike).
+screenshot() {
+  import -window "$wid" "$work/shot.png"
+  convert "$work/shot.png" -resize 200% -colorspace Gray -negate -threshold 65% "$work/ocr.png"
+}
+
+screen_shows() {
+  screenshot
+  tesseract "$work/ocr.png" - 2>/dev/null | tr -s ' ' >"$work/ocr.txt"
+  grep -qF -- "$1" "$work/ocr.txt"
+}
+
+# Prints the window coordinates of the centre of the words of $1, found on
+# one line of the screen; nothing when they are not there.
+locate() {
+  screenshot
+  tesseract "$work/ocr.png" - tsv 2>/dev/null | awk -F'\t' -v phrase="$1" '
+    BEGIN { n = split(phrase, want, " ") }
+    $1 == 5 {
+      key = $3 "/" $4 "/" $5
+      if (key != line) { count = 0; line = key }
+      count++
+      word[count] = $12; left[count] = $7; top[count] = $8; width[count] = $9; height[count] = $10
+      if (count < n) next
+      first = count - n + 1
+      for (i = 1; i <= n; i++) if (word[first + i - 1] != want[i]) next
+      # The OCR image is twice the window size.
+      printf "%d %d\n", (left[first] + left[count] + width[count]) / 4, (top[first] + top[count] + height[count]) / 4
+      exit
+    }'
+}
+
+# click_on <words> [dy]: clicks the centre of the words, moved down by dy.
+click_on() {
+  local where=""
+  local end=$((SECONDS + 30))
+  until where=$(locate "$1") && [ -n "$where" ]; do
+    [ "$SECONDS" -lt "$end" ] || fail "\"$1\" is not on the screen"
+    sleep 0.5
+  done
+  local x=${where% *} y=${where#* }
+  xdotool mousemove --window "$wid" "$x" $((y + ${2:-0})) click 1
+  sleep 0.5
+}
+
+# Holds a key (or chord) down across a few frames: the library sees a key
+# only when it is down at the start of a frame.
+press() {
+  xdotool keydown "$1"
+  sleep 0.2
+  xdotool keyup "$1"
+  sleep 0.2
+}
+
+# Names in the data folder; the lock file is left out (it stays by design).
+data_files() { ls -A "$data" | grep -vx 'index.lock' | tr '\n' ' ' | sed 's/ $//'; }
+expect_data_files() { [ "$(data_files)" = "$1" ] || fail "data folder holds '$(data_files)', expected '$1'"; }
+
+expect_log() {
+  local expected
+  expected=$(printf '%s\n' "$@")
+  [ "$(cat "$log")" = "$expected" ] || fail "log lines differ; expected:
+$expected"
+}
+
+password="e2e-vault-secret"
+
+# --- 1. index a tree, search as you type, close the window ------------------
+start_app "--root=$tree" --scan
+wait_for 120 "the scan's Done line" screen_shows "Done 5 scanned"
+xdotool type --delay 80 "quarterly"
+wait_for 30 "the hit" screen_shows "quarterly-report.txt"
+wait_for 30 "the file count" screen_shows "5 files"
+cp "$work/shot.png" "$artifacts/tarnwick-e2e-main.png"
+grep -q "Tarnwick file index for Linux" "$work/ocr.txt" || fail "no header"
+grep -qF "/reports/quarterly-report.txt" "$work/ocr.txt" || fail "no path of the hit"
+grep -qF "revenue grew in the northern region" "$work/ocr.txt" || fail "no preview text"
+grep -qF "summary.md" "$work/ocr.txt" && fail "a file that does not match is listed"
+"$send_close" "$wid"
+expect_exit
+expect_log "winmain start" "window created" "d3d hardware hr=0" "D3D ready" "DB ready count=0" "loop start" "exit"
+indexed=$(sqlite3 -readonly "$db" "SELECT path FROM files ORDER BY path" | tr '\n' ' ')
+expected="$tree/code/main.c $tree/notes/ideas.txt $tree/notes/todo.txt $tree/reports/quarterly-report.txt $tree/reports/summary.md "
+[ "$indexed" = "$expected" ] || fail "the index holds: $indexed"
+[ ! -e "$work/cwd/imgui.ini" ] && [ ! -e "$data/imgui.ini" ] || fail "an imgui.ini was written"
+
+# --- 2. set a vault password; SIGTERM while unlocked -------------------------
+start_app
+click_on "Set vault password"
+wait_for 30 "the set-password dialog" screen_shows "The index will be encrypted with this password"
+click_on "Password"
+xdotool type --delay 50 "$password"
+click_on "Confirm password"
+xdotool type --delay 50 "$password"
+click_on "Set password"
+vault_made() { [ -f "$data/vault.bin" ]; }
+wait_for 60 "vault.bin" vault_made
+click_on "Cancel"
+wait_for 30 "the Lock vault button" screen_shows "Lock vault"
+kill -TERM "$app_pid"
+expect_exit
+expect_data_files "vault.bin"
+expect_log "winmain start" "window created" "d3d hardware hr=0" "D3D ready" "DB ready count=5" "loop start" "exit"
+
+# --- 3. unlock: a wrong password, then the right one; close locks ------------
+start_app
+wait_for 30 "the unlock screen" screen_shows "Your index is encrypted"
+cp "$work/shot.png" "$artifacts/tarnwick-e2e-unlock.png"
+expect_data_files "vault.bin"  # the empty index opened at start-up is gone
+xdotool type --delay 50 "not-the-password"
+click_on "Unlock"
+wait_for 30 "the refusal" screen_shows "Wrong password"
+click_on "Unlock" -38  # the password box, just above the button
+press ctrl+a
+press BackSpace
+xdotool type --delay 50 "$password"
+click_on "Unlock"
+wait_for 60 "the main screen" screen_shows "Lock vault"
+wait_for 30 "the restored count" screen_shows "5 files"
+"$send_close" "$wid"
+expect_exit
+expect_data_files "vault.bin"
+# The close handler locked: the exit has no vault step left to report.
+expect_log "winmain start" "window created" "d3d hardware hr=0" "D3D ready" "DB ready count=0" "loop start" "exit"
+
+# --- 4. forgot the password: reset ------------------------------------------
+start_app
+wait_for 30 "the unlock screen" screen_shows "Forgot password? Reset index"
+click_on "Reset index"
+wait_for 30 "the main screen without a vault" screen_shows "Set vault password"
+wait_for 30 "an empty index" screen_shows "0 files"
+"$send_close" "$wid"
+expect_exit
+[ ! -e "$data/vault.bin" ] || fail "the vault is still there"
+[ -f "$db" ] || fail "no new index"
+
+echo "PASS: screenshots in $artifacts"
