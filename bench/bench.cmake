@@ -1,10 +1,37 @@
 # Benchmark tools, built by `make bench` (-DTARNWICK_BUILD_BENCH=ON) in a
-# release build; never part of the test command.
+# release build; never part of the test command. bench/run.sh drives them.
+
+# Input generators: the nested name tree and the mixed-format corpus, and
+# the text corpus copied from the installed packages.
 add_executable(gen_tree ${CMAKE_SOURCE_DIR}/bench/gen_tree.cpp)
 target_compile_options(gen_tree PRIVATE ${TARNWICK_WARNINGS})
+target_link_libraries(gen_tree PRIVATE PkgConfig::LIBZIP PkgConfig::SQLITE3 ZLIB::ZLIB)
 
+add_executable(make_text_corpus ${CMAKE_SOURCE_DIR}/bench/make_text_corpus.cpp)
+target_compile_options(make_text_corpus PRIVATE ${TARNWICK_WARNINGS})
+target_link_libraries(make_text_corpus PRIVATE ZLIB::ZLIB)
+
+# Keystroke-by-keystroke search latency on an index.
 add_executable(search_latency ${CMAKE_SOURCE_DIR}/bench/search_latency.cpp)
 target_compile_options(search_latency PRIVATE ${TARNWICK_WARNINGS})
-target_link_libraries(search_latency PRIVATE tarnwick_index)
+target_link_libraries(search_latency PRIVATE tarnwick_index PkgConfig::SQLITE3)
+
+# Vault setup, lock and unlock of a large index.
+add_executable(vault_speed ${CMAKE_SOURCE_DIR}/bench/vault_speed.cpp)
+target_compile_options(vault_speed PRIVATE ${TARNWICK_WARNINGS})
+target_link_libraries(vault_speed PRIVATE tarnwick_vault tarnwick_index PkgConfig::SQLITE3)
+
+# The index writer alone storing the records of a tree: the floor of a scan.
+add_executable(writer_floor ${CMAKE_SOURCE_DIR}/bench/writer_floor.cpp)
+target_compile_options(writer_floor PRIVATE ${TARNWICK_WARNINGS})
+target_link_libraries(writer_floor PRIVATE tarnwick_scan)
+
+# Row count and stored text of an index.
+add_executable(index_stats ${CMAKE_SOURCE_DIR}/bench/index_stats.cpp)
+target_compile_options(index_stats PRIVATE ${TARNWICK_WARNINGS})
+target_link_libraries(index_stats PRIVATE PkgConfig::SQLITE3)
+
+add_custom_target(bench_tools DEPENDS gen_tree make_text_corpus search_latency vault_speed index_stats writer_floor
+                  tarnwick-cli)
 
 include(${CMAKE_SOURCE_DIR}/bench/micro.cmake OPTIONAL)

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config clang libclang-rt-14-dev
-  libsqlite3-dev libimgui-dev libglfw3-dev libgl-dev libssl-dev
+  libsqlite3-dev libimgui-dev libglfw3-dev libgl-dev libx11-dev libssl-dev
   libzip-dev zlib1g-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run

@@ -1,6 +1,7 @@
 #include "app/folder_choice.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "app/app_state.h"
 #include "platform/absolute_path.h"
@@ -15,15 +16,15 @@ namespace {
 
 FolderChooser g_folderChooser;
 
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+NativeChar foldAscii(NativeChar c) { return c >= 'A' && c <= 'Z' ? static_cast<NativeChar>(c - 'A' + 'a') : c; }
 
 // Case-insensitive (ASCII) order, ties broken by the bytes themselves.
 bool lessFolded(const NativeString& a, const NativeString& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const char x = foldAscii(a[i]);
-    const char y = foldAscii(b[i]);
-    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    const auto x = static_cast<std::make_unsigned_t<NativeChar>>(foldAscii(a[i]));
+    const auto y = static_cast<std::make_unsigned_t<NativeChar>>(foldAscii(b[i]));
+    if (x != y) return x < y;
   }
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "extract/pdf_converter.h"
 #include "extract/pdf_stream.h"
 #include "extract/pdfium_binding.h"
 #include "platform/file_read.h"
@@ -91,8 +92,15 @@ std::string pdfiumText(std::string_view bytes, uint64_t limit) {
 }
 
 std::string pdfText(const NativeString& path, uint64_t limit) {
+  const bool library = pdfTextAvailable();
+  if (!library) {
+    // The converter reads the file itself: it is read here only when the
+    // built-in scan has to run.
+    std::string converted;
+    if (convertPdfToText(path, limit, converted)) return converted;
+  }
   std::string bytes;
   if (!readFilePrefix(path, kPdfReadBudget, bytes) || bytes.empty()) return std::string();
-  if (pdfTextAvailable()) return pdfiumText(bytes, limit);
+  if (library) return pdfiumText(bytes, limit);
   return pdfStreamText(bytes, limit);
 }

@@ -6,14 +6,18 @@
 
 #include "platform/native_path.h"
 
-// Text of a PDF file (its first 64 MiB), at most `limit` bytes: through the
-// PDF library when it is usable, else the built-in stream scan. When the
-// library is usable its text is the answer, even when empty (a scanned
-// document without a text layer); the scan is not tried then. Safe to call
-// from many threads; library use is serialised under pdfiumMutex().
+// Text of a PDF file, at most `limit` bytes: through the PDF library when it
+// is usable (from the file's first 64 MiB); else through the outside
+// converter (pdf_converter.h) when it is installed and succeeds; else the
+// built-in stream scan of the file's first 64 MiB. The library's or the
+// converter's text is the answer, even when empty (a scanned document
+// without a text layer); nothing else is tried then. Safe to call from many
+// threads; library use is serialised under pdfiumMutex(), conversions run
+// in parallel.
 std::string pdfText(const NativeString& path, uint64_t limit);
 
 // Binds the optional PDF library once per process; true when it is usable.
+// Says nothing of the outside converter.
 bool pdfTextAvailable();
 
 // The page text of the PDF `bytes` through the library, at most `limit`

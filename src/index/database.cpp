@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+
 #include "index/match_expression.h"
 #include "index/sqlite_statement.h"
 #include "platform/fs.h"
@@ -54,6 +56,27 @@ FROM fts JOIN files f ON f.id = fts.rowid
 WHERE fts MATCH ?
 ORDER BY rank
 LIMIT ?)sql";
+
+// Rows under a folder, a page at a time. The path comparisons use the
+// column's BINARY collation, byte for byte; no LIKE or GLOB, whose
+// wildcards and case rules a path could trip.
+constexpr const char* kFilesUnderSql =
+    "SELECT id, path FROM files WHERE path > ?1 AND path < ?2 ORDER BY path LIMIT ?3";
+// The same for a prefix that has no byte-wise upper bound (all 0xFF bytes).
+constexpr const char* kFilesFromSql = "SELECT id, path FROM files WHERE path > ?1 ORDER BY path LIMIT ?2";
+
+constexpr const char* kRemoveFtsSql = "DELETE FROM fts WHERE rowid = ?";
+constexpr const char* kRemoveFileSql = "DELETE FROM files WHERE id = ?";
+
+// The least string above every string that starts with `prefix`: the
+// prefix without its trailing 0xFF bytes, its last byte raised by one.
+// None when the prefix is empty or all 0xFF.
+std::optional<std::string> prefixUpperBound(std::string prefix) {
+  while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xFF) prefix.pop_back();
+  if (prefix.empty()) return std::nullopt;
+  prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+  return prefix;
+}
 
 void execIgnoringResult(sqlite3* db, const char* sql) {
   sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
@@ -182,6 +205,11 @@ void Database::rollback() {
 }
 
 bool Database::upsert(const FileRecord& record) {
+  int64_t id = 0;
+  return upsert(record, id);
+}
+
+bool Database::upsert(const FileRecord& record, int64_t& storedId) {
   if (!writer_ || !upsertStmt_) return false;
   sqlite3_reset(upsertStmt_);
   sqlite3_clear_bindings(upsertStmt_);
@@ -199,6 +227,7 @@ bool Database::upsert(const FileRecord& record) {
   }
   const int64_t id = sqlite3_column_int64(upsertStmt_, 0);
   sqlite3_reset(upsertStmt_);
+  storedId = id;
 
   sqlite3_reset(ftsDeleteStmt_);
   sqlite3_clear_bindings(ftsDeleteStmt_);
@@ -215,6 +244,62 @@ bool Database::upsert(const FileRecord& record) {
   const int rc = sqlite3_step(ftsInsertStmt_);
   sqlite3_reset(ftsInsertStmt_);
   return rc == SQLITE_DONE;
+}
+
+std::vector<StoredPath> Database::filesUnder(const std::string& prefix, const std::string& after,
+                                            int limit) const {
+  std::vector<StoredPath> rows;
+  if (!writer_ || prefix.empty() || limit <= 0) return rows;
+  const std::optional<std::string> upper = prefixUpperBound(prefix);
+  SqliteStatement stmt(writer_, upper ? kFilesUnderSql : kFilesFromSql);
+  if (!stmt.ok()) return rows;
+  // Paging starts after the prefix itself: a row named exactly like the
+  // folder is not under it.
+  bindText(stmt.get(), 1, after < prefix ? prefix : after);
+  int next = 2;
+  if (upper) bindText(stmt.get(), next++, *upper);
+  sqlite3_bind_int(stmt.get(), next, limit);
+  rows.reserve(static_cast<size_t>(limit));
+  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+    StoredPath row;
+    row.id = sqlite3_column_int64(stmt.get(), 0);
+    row.path = columnText(stmt.get(), 1);
+    // Checked here too, byte for byte: only rows under the prefix leave.
+    if (row.path.compare(0, prefix.size(), prefix) != 0) break;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+bool Database::removeFiles(std::span<const int64_t> ids) {
+  if (!writer_ || !inTransaction_) return false;
+  if (ids.empty()) return true;
+  SqliteStatement ftsDelete(writer_, kRemoveFtsSql);
+  SqliteStatement fileDelete(writer_, kRemoveFileSql);
+  if (!ftsDelete.ok() || !fileDelete.ok()) return false;
+  if (sqlite3_exec(writer_, "SAVEPOINT remove_files;", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  const auto removeOne = [](sqlite3_stmt* stmt, int64_t id) {
+    sqlite3_reset(stmt);
+    sqlite3_bind_int64(stmt, 1, id);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
+  };
+  for (const int64_t id : ids) {
+    if (!removeOne(ftsDelete.get(), id) || !removeOne(fileDelete.get(), id)) {
+      // Undo this call's deletes only; the transaction's other work stays.
+      execIgnoringResult(writer_, "ROLLBACK TO remove_files;");
+      execIgnoringResult(writer_, "RELEASE remove_files;");
+      return false;
+    }
+  }
+  return sqlite3_exec(writer_, "RELEASE remove_files;", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::string Database::filePath() const {
+  if (!writer_) return std::string();
+  const char* path = sqlite3_db_filename(writer_, "main");
+  return path ? std::string(path) : std::string();
 }
 
 std::vector<SearchHit> Database::search(const std::string& query, int limit) const {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "index/file_record.h"
 #include "index/search_hit.h"
+#include "index/stored_file.h"
 #include "platform/native_path.h"
 
 struct sqlite3;
@@ -53,9 +55,30 @@ class Database {
   // Inserts or updates the `files` row of record.path and replaces its `fts`
   // row. True when both tables hold the record.
   bool upsert(const FileRecord& record);
+  // The same, also giving the file's id (the upsert's RETURNING id) in `id`
+  // whenever the `files` row was written, even when the `fts` insert then
+  // failed; `id` is left alone when nothing was written.
+  bool upsert(const FileRecord& record, int64_t& id);
   bool commit();
   void rollback();
   bool inTransaction() const { return inTransaction_; }
+
+  // Up to `limit` stored files whose path starts with `prefix` byte for byte
+  // and sorts after `after` (byte order), in path order: a page of a walk
+  // through the rows under one folder, bounded in memory. An empty prefix
+  // gives nothing. Writer (it sees the writer's own uncommitted changes).
+  std::vector<StoredPath> filesUnder(const std::string& prefix, const std::string& after, int limit) const;
+  // Removes each file of `ids` from `files` and `fts`, all or none of them
+  // (a savepoint inside the open transaction), so that once committed a
+  // reader sees each file whole or gone, never one table's row without the
+  // other's. Needs an open transaction (begin): false without one, and
+  // false, with nothing removed, when a delete fails. An id without rows is
+  // no failure. Writer.
+  bool removeFiles(std::span<const int64_t> ids);
+
+  // The database file as SQLite opened it; "" when Closed. For the other
+  // read-only connections of a scan (StoredFileLookup).
+  std::string filePath() const;
 
   // Every file whose name, path or text matches each query word as a word
   // prefix, best first, at most `limit` (negative: no limit). Reader.

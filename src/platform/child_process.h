@@ -32,7 +32,24 @@ struct ChildSpec {
   // hang-ups aimed at this program's terminal do not reach it, and kill()
   // ends its whole group (what it started, too).
   bool newSession = false;
+  // Standard input from this file instead of the null device. It is opened
+  // here, read-only, and only when it is a regular file reached without
+  // following a final symbolic link (never a FIFO or a device), so the child
+  // reads the very file that was checked, however the path changes
+  // meanwhile. start() fails when it cannot be opened so. Empty: the null
+  // device.
+  NativeString inputFile;
 };
+
+// A file name under which a child opens its standard input again as a file
+// of its own (seekable when the input is a regular file), for programs that
+// take a file name and would read a stream whole into memory. Empty where
+// the system has no such name.
+#if defined(_WIN32)
+inline constexpr NativeStringView kChildInputFileName{};
+#else
+inline constexpr NativeStringView kChildInputFileName = "/dev/stdin";
+#endif
 
 // One child process. Not shared between threads: the thread that starts it
 // polls, waits for and kills it.
@@ -46,7 +63,8 @@ class ChildProcess {
 
   // Starts the program. False, with nothing left running, when the program
   // cannot be found or started, or when this object already has a child.
-  // The child's standard input is the null device.
+  // The child's standard input is the null device unless the spec names an
+  // input file.
   bool start(const ChildSpec& spec);
 
   // Never blocks: reads what output is waiting, enforces the time limit and

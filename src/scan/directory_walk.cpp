@@ -23,14 +23,27 @@ Candidate candidateFor(const NativeString& dir, DirEntry&& entry) {
   return candidate;
 }
 
+void noteUnlisted(const NativeString& dir, WalkReport& report) {
+  if (report.unlistedFolders.size() < kMaxUnlistedFolders) {
+    report.unlistedFolders.push_back(dir);
+  } else {
+    report.unlistedOverflow = true;
+  }
+}
+
 // Lists one folder: pushes its files, adds its subfolders to `pending`.
 // False when the scan was cancelled meanwhile.
 bool listFolder(const NativeString& dir, bool isRoot, const ScanOptions& options, BlockingQueue<Candidate>& queue,
-                ScanState& state, std::vector<NativeString>& pending) {
+                ScanState& state, std::vector<NativeString>& pending, WalkReport& report) {
   // The root is what the user chose: a link to a folder is followed, and a
   // root on a virtual file system is still listed. Below it, neither.
   DirectoryListing listing(dir, /*followFinalLink=*/isRoot);
-  if (!listing.isOpen()) return true;
+  if (!listing.isOpen()) {
+    if (!isRoot) noteUnlisted(dir, report);
+    return true;
+  }
+  if (isRoot) report.rootListed = true;
+  // Not entered by rule, like a skipped folder: nothing below it is indexed.
   if (!isRoot && listing.onVirtualFileSystem()) return true;
   DirEntry entry;
   while (listing.next(entry)) {
@@ -54,6 +67,12 @@ bool listFolder(const NativeString& dir, bool isRoot, const ScanOptions& options
 }  // namespace
 
 void walkDirectory(const ScanOptions& options, BlockingQueue<Candidate>& queue, ScanState& state) {
+  WalkReport report;
+  walkDirectory(options, queue, state, report);
+}
+
+void walkDirectory(const ScanOptions& options, BlockingQueue<Candidate>& queue, ScanState& state,
+                   WalkReport& report) {
   // Folders still to list; the one pushed last is listed first.
   std::vector<NativeString> pending{options.root};
   bool isRoot = true;
@@ -62,7 +81,8 @@ void walkDirectory(const ScanOptions& options, BlockingQueue<Candidate>& queue, 
     const NativeString dir = std::move(pending.back());
     pending.pop_back();
     state.setMessage(nativeToUtf8(dir));
-    if (!listFolder(dir, isRoot, options, queue, state, pending)) return;
+    if (!listFolder(dir, isRoot, options, queue, state, pending, report)) return;
     isRoot = false;
   }
+  report.finished = true;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "scan/blocking_queue.h"
 #include "scan/candidate.h"
 #include "scan/scan_options.h"
@@ -16,3 +19,23 @@
 // when the tree is done or when the scan is cancelled (checked before each
 // folder and each entry, and by a refused push). Scan thread.
 void walkDirectory(const ScanOptions& options, BlockingQueue<Candidate>& queue, ScanState& state);
+
+// Folders below the root that a walk names when it cannot list them; past
+// this many it only says that there were more. Bounds the walk's memory on a
+// tree of unreadable folders.
+inline constexpr size_t kMaxUnlistedFolders = 65536;
+
+// How far a walk got: what a rescan needs to tell a file that is gone from
+// one it could not look at.
+struct WalkReport {
+  bool finished = false;    // the walk ran to its end: no cancel, no refused push
+  bool rootListed = false;  // the root folder was opened and listed
+  // Folders below the root that were found but could not be listed (gone,
+  // not a folder any more, no permission), spelled as the walk joined them.
+  std::vector<NativeString> unlistedFolders;
+  bool unlistedOverflow = false;  // more than kMaxUnlistedFolders: the list is incomplete
+};
+
+// The same walk, also filling `report` (which starts as a fresh WalkReport).
+void walkDirectory(const ScanOptions& options, BlockingQueue<Candidate>& queue, ScanState& state,
+                   WalkReport& report);

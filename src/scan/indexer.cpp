@@ -1,6 +1,8 @@
 #include "scan/indexer.h"
 
 #include <chrono>
+#include <future>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -35,6 +37,8 @@ void Indexer::start(const ScanOptions& options) {
   state_.cancelRequested.store(false);
   state_.scanned.store(0);
   state_.indexed.store(0);
+  state_.unchanged.store(0);
+  state_.removed.store(0);
   state_.startedAt.store(unixNow());
   state_.finishedAt.store(0);
   state_.setMessage(std::string());
@@ -54,7 +58,12 @@ void Indexer::join() { joinIfRunning(thread_); }
 
 void Indexer::run(ScanOptions options) {
   BlockingQueue<Candidate> candidates(kScanQueueCapacity, &state_.cancelRequested);
-  BlockingQueue<FileRecord> records(kScanQueueCapacity, &state_.cancelRequested);
+  BlockingQueue<ScannedFile> records(kScanQueueCapacity, &state_.cancelRequested);
+  // What the writer may remove once every file has passed it: set below,
+  // always, before the queues close.
+  std::promise<RemovalScope> removal;
+  // Read here, on the scan thread, before the writer thread owns the writer.
+  const std::string databasePath = db_.filePath();
 
   std::vector<std::thread> workers;
   std::thread writer;
@@ -62,19 +71,26 @@ void Indexer::run(ScanOptions options) {
   try {
     workers.reserve(workerCount);
     for (unsigned i = 0; i < workerCount; ++i) {
-      workers.emplace_back(runWorker, std::cref(options), std::ref(candidates), std::ref(records));
+      workers.emplace_back(runWorker, std::cref(options), std::ref(candidates), std::ref(records),
+                           std::cref(databasePath));
     }
-    writer = std::thread(runWriter, std::ref(db_), std::ref(records), std::ref(state_));
+    writer = std::thread(runWriter, std::ref(db_), std::ref(records), std::ref(state_), removal.get_future());
   } catch (const std::system_error&) {
     // Without a worker or the writer, nothing would drain the queues and
     // enumeration would wait forever: skip it, and end like an empty scan.
   }
 
+  RemovalScope scope;
   if (!workers.empty() && writer.joinable()) {
     if (!(options.useUsn && tryEnumerateUsn(options, candidates, state_))) {
-      walkDirectory(options, candidates, state_);
+      WalkReport report;
+      walkDirectory(options, candidates, state_, report);
+      scope = removalScopeFor(options.root, report);
     }
+    // After the NTFS enumeration nothing is removed: it cannot tell a file
+    // that is gone from one of a table it read only in part.
   }
+  removal.set_value(std::move(scope));
 
   candidates.close();
   for (std::thread& worker : workers) worker.join();

@@ -1,11 +1,15 @@
 #include "scan/scan_pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "extract/extract_content.h"
 #include "index/database.h"
+#include "index/stored_file_lookup.h"
 #include "scan/candidate_record.h"
+#include "scan/seen_files.h"
+#include "scan/write_batch.h"
 
 namespace {
 
@@ -14,6 +18,31 @@ namespace {
 constexpr unsigned kMinWorkers = 4;
 constexpr unsigned kMaxWorkers = 12;
 constexpr unsigned kProcessorsForMinWorkers = 9;
+
+// How long one wait for the removal scope lasts before the cancel flag is
+// looked at again, as for every blocking wait of a scan.
+constexpr std::chrono::milliseconds kWaitSlice{100};
+
+void extractInto(FileRecord& record, const Candidate& candidate, const ScanOptions& options) {
+  record.content = extractContent(candidate.path, candidate.ext, record.kind, record.size, options.contentLimit);
+}
+
+ScannedFile unchangedFile(int64_t storedId) {
+  ScannedFile file;
+  file.storedId = storedId;
+  file.unchanged = true;
+  return file;
+}
+
+// The removal scope once the scan thread has given it; an empty scope when
+// the scan is cancelled first.
+RemovalScope awaitRemovalScope(std::future<RemovalScope>& removal, const ScanState& state) {
+  if (!removal.valid()) return RemovalScope();
+  while (removal.wait_for(kWaitSlice) != std::future_status::ready) {
+    if (state.cancelRequested.load()) return RemovalScope();
+  }
+  return removal.get();
+}
 
 }  // namespace
 
@@ -32,34 +61,77 @@ bool shouldExtractContent(const ScanOptions& options, int64_t size, bool cloud) 
 FileRecord processCandidate(const Candidate& candidate, const ScanOptions& options) {
   bool cloud = false;
   FileRecord record = recordFromCandidate(candidate, cloud);
-  if (shouldExtractContent(options, record.size, cloud)) {
-    record.content = extractContent(candidate.path, candidate.ext, record.kind, record.size, options.contentLimit);
-  }
+  if (shouldExtractContent(options, record.size, cloud)) extractInto(record, candidate, options);
   return record;
 }
 
-void runWorker(const ScanOptions& options, BlockingQueue<Candidate>& candidates, BlockingQueue<FileRecord>& records) {
+ScannedFile scanCandidate(const Candidate& candidate, const ScanOptions& options, StoredFileLookup* lookup) {
+  ScannedFile file;
+  bool cloud = false;
+  file.record = recordFromCandidate(candidate, cloud);
+  const bool wantsText = shouldExtractContent(options, file.record.size, cloud);
+
+  StoredFile stored;
+  if (lookup && lookup->find(file.record.path, stored)) {
+    file.storedId = stored.id;
+    const bool sameFile = stored.size == file.record.size && stored.modified == file.record.modified &&
+                          stored.kind == file.record.kind;
+    if (sameFile) {
+      // Its text is kept whatever this scan's options: the file is as it was.
+      if (!wantsText || lookup->hasText(stored.id)) return unchangedFile(stored.id);
+      // Stored without text (content reading was off, say), and this scan
+      // reads text: read it; if there is still none, the row is already
+      // what would be written.
+      extractInto(file.record, candidate, options);
+      if (file.record.content.empty()) return unchangedFile(stored.id);
+      return file;
+    }
+  }
+  if (wantsText) extractInto(file.record, candidate, options);
+  return file;
+}
+
+void runWorker(const ScanOptions& options, BlockingQueue<Candidate>& candidates, BlockingQueue<ScannedFile>& files,
+               const std::string& databasePath) {
+  StoredFileLookup lookup(databasePath);
   Candidate candidate;
   while (candidates.pop(candidate)) {
     // A file in hand is finished even when a cancel comes meanwhile; its
-    // record is then refused below and dropped.
-    if (!records.push(processCandidate(candidate, options))) return;
+    // result is then refused below and dropped.
+    if (!files.push(scanCandidate(candidate, options, &lookup))) return;
   }
 }
 
-void runWriter(Database& db, BlockingQueue<FileRecord>& records, ScanState& state) {
-  // The results of begin and commit are not acted on: a failed begin leaves
-  // the upserts in autocommit mode, which stores them all the same.
-  db.begin();
-  int remaining = kRecordsPerTransaction;
-  FileRecord record;
-  while (records.pop(record)) {
-    if (db.upsert(record)) state.indexed.fetch_add(1);
-    if (--remaining == 0) {
-      db.commit();
-      db.begin();
-      remaining = kRecordsPerTransaction;
+void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state, std::future<RemovalScope> removal) {
+  WriteBatch batch(db, kRecordsPerTransaction);
+  batch.start();
+  SeenFiles seen;
+  bool allStored = true;
+  ScannedFile file;
+  while (files.pop(file)) {
+    if (file.unchanged) {
+      seen.add(file.storedId);
+      state.indexed.fetch_add(1);
+      state.unchanged.fetch_add(1);
+      continue;
     }
+    int64_t id = 0;
+    if (db.upsert(file.record, id)) {
+      state.indexed.fetch_add(1);
+    } else {
+      allStored = false;
+    }
+    // A row that stays in the index (written, or left as it was by a failed
+    // write) was seen; only what is not seen may be removed.
+    if (id != 0) seen.add(id);
+    if (file.storedId != 0) seen.add(file.storedId);
+    batch.count(1);
   }
-  db.commit();
+  // A cancelled scan removes nothing, nor does one whose picture of the
+  // index is incomplete because a write was lost.
+  if (allStored && batch.allCommitted() && !state.cancelRequested.load()) {
+    const RemovalScope scope = awaitRemovalScope(removal, state);
+    removeVanishedFiles(db, scope, seen, batch, state);
+  }
+  batch.finish();
 }

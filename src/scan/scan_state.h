@@ -11,7 +11,12 @@
 // readers copy it under the lock.
 struct ScanState {
   std::atomic<int64_t> scanned{0};   // candidates handed to the workers
-  std::atomic<int64_t> indexed{0};   // records the writer stored
+  std::atomic<int64_t> indexed{0};   // records the writer stored, unchanged files included
+  // Of `indexed`, the files found as the index held them (same size and
+  // time): neither read nor written again.
+  std::atomic<int64_t> unchanged{0};
+  // Rows of files gone from disk that the writer removed after the walk.
+  std::atomic<int64_t> removed{0};
   std::atomic<bool> running{false};
   std::atomic<bool> cancelRequested{false};
   std::atomic<int64_t> startedAt{0};   // Unix seconds, wall clock

@@ -21,7 +21,10 @@ constexpr ImGuiWindowFlags kMainWindowFlags = ImGuiWindowFlags_NoTitleBar | ImGu
 void drawFrame() {
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  // The window is the client area itself: no border of its own.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::Begin("Tarnwick", nullptr, kMainWindowFlags);
+  ImGui::PopStyleVar();
   if (g_vaultEnabled && !g_vaultUnlocked) {
     drawVaultScreen();
   } else if (g_dataReady || ensureData()) {

@@ -13,6 +13,8 @@
 #include "app/preview.h"
 #include "app/search_actions.h"
 #include "app/vault_actions.h"
+#include "platform/desktop_shell.h"
+#include "platform/system_name.h"
 #include "ui/preview_pane.h"
 #include "ui/style.h"
 
@@ -31,7 +33,7 @@ constexpr const char* kMiddleDot = "\xC2\xB7";
 void drawHeader() {
   ImGui::TextColored(kAccentColour, "Tarnwick");
   ImGui::SameLine();
-  ImGui::TextDisabled("file index for Linux");
+  ImGui::TextDisabled("file index for %s", kSystemName);
   ImGui::SameLine();
   ImGui::TextDisabled("%s  %lld files", kMiddleDot, static_cast<long long>(g_fileCount));
 }
@@ -70,8 +72,15 @@ void drawOptionsRow() {
   ImGui::Checkbox("Index cloud file contents", &g_indexCloudContent);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kCloudOptionTooltip);
   ImGui::SameLine();
-  // The elevated restart beside it exists on Windows only.
   ImGui::Checkbox("Fast NTFS (admin)", &g_useUsn);
+  // Only where the system can restart a program with administrator rights
+  // (not on Linux).
+  if (g_useUsn && !g_isAdmin && elevatedRestartAvailable()) {
+    ImGui::SameLine();
+    ImGui::TextDisabled("needs administrator");
+    ImGui::SameLine();
+    if (ImGui::Button("Restart as admin")) restartElevated();
+  }
 }
 
 void drawStatusLine() {

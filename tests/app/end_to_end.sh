@@ -21,6 +21,7 @@ tarnwick=$1
 send_close=$2
 artifacts=$3
 mkdir -p "$artifacts"
+rm -f "$artifacts/tarnwick-e2e-failure.png"
 
 for tool in Xvfb xdotool import convert tesseract sqlite3; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (bash tools/setup.sh installs it)" >&2; exit 1; }
@@ -182,6 +183,23 @@ $expected"
 }
 
 password="e2e-vault-secret"
+
+# --- 0. no display, no OpenGL 3 context: status 1 and the reason -------------
+# run_failing <env arguments...>: starts the program, which must fail.
+run_failing() {
+  : >"$log"
+  local status=0
+  (cd "$work/cwd" && exec env "$@" HOME="$work/home" XDG_DATA_HOME="$work/data" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$tarnwick") >/dev/null 2>"$work/fail.err" || status=$?
+  [ "$status" -eq 1 ] || fail "exit status $status where the start must fail"
+  [ "$(grep -c '^tarnwick: ' "$work/fail.err")" -eq 1 ] || fail "no one-line reason on standard error"
+}
+run_failing -u DISPLAY
+expect_log "winmain start" "CreateWindow failed"
+# Mesa then offers no OpenGL 3 context, neither in hardware nor in software.
+run_failing MESA_GL_VERSION_OVERRIDE=2.1
+grep -qx 'd3d hardware hr=[1-9][0-9]*' "$log" && grep -qx 'd3d warp hr=[1-9][0-9]*' "$log" &&
+  [ "$(tail -n1 "$log")" = "D3D device failed" ] || fail "log of a missing OpenGL 3 context: $(cat "$log")"
 
 # --- 1. index a tree, search as you type, close the window ------------------
 start_app "--root=$tree" --scan

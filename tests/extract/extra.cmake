@@ -21,11 +21,11 @@ foreach(variant IN ITEMS full legacy incomplete)
 
   set(exe extract_pdfium_${variant}_tests)
   add_executable(${exe} ${CMAKE_CURRENT_LIST_DIR}/pdfium/pdfium_binding_test.cpp
-                 ${CMAKE_CURRENT_LIST_DIR}/reader_fixtures.cpp)
+                 ${CMAKE_CURRENT_LIST_DIR}/reader_fixtures.cpp ${CMAKE_CURRENT_LIST_DIR}/pdf_fixtures.cpp)
   target_compile_options(${exe} PRIVATE ${TARNWICK_WARNINGS})
   target_compile_definitions(${exe} PRIVATE STANDIN_VARIANT_$<UPPER_CASE:${variant}>=1)
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(${exe} PRIVATE tarnwick_extract tarnwick_test_support GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE tarnwick_extract tarnwick_test_support GTest::gtest_main OpenSSL::Crypto)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${variant_dir})
   add_dependencies(${exe} ${lib})
   gtest_discover_tests(${exe}
@@ -34,3 +34,22 @@ foreach(variant IN ITEMS full legacy incomplete)
     PROPERTIES LABELS extract TIMEOUT 300
     DISCOVERY_TIMEOUT 60)
 endforeach()
+
+# Fixtures of the PDF tests: complete documents (encrypted ones need MD5),
+# fake converters and the converter seam.
+target_sources(extract_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pdf_fixtures.cpp)
+target_link_libraries(extract_tests PRIVATE OpenSSL::Crypto)
+
+# The converter inside a whole scan: links the scanner and the index, so it
+# is an executable of its own.
+add_executable(extract_pdf_scan_tests ${CMAKE_CURRENT_LIST_DIR}/pdf_scan/pdf_scan_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/pdf_fixtures.cpp ${CMAKE_CURRENT_LIST_DIR}/reader_fixtures.cpp)
+target_compile_options(extract_pdf_scan_tests PRIVATE ${TARNWICK_WARNINGS})
+target_include_directories(extract_pdf_scan_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(extract_pdf_scan_tests PRIVATE tarnwick_scan tarnwick_test_support GTest::gtest_main
+                      OpenSSL::Crypto)
+gtest_discover_tests(extract_pdf_scan_tests
+  TEST_PREFIX "pdf_scan."
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  PROPERTIES LABELS extract TIMEOUT 300
+  DISCOVERY_TIMEOUT 60)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "extract/pdf_stream.h"
+#include "pdf_fixtures.h"
 #include "reader_fixtures.h"
 #include "support/test_files.h"
 
@@ -124,6 +125,7 @@ TEST(PdfStreamText, StopsAtTheLimit) {
 
 TEST(PdfText, ReadsFilesWithTheBuiltInScan) {
   if (pdfTextAvailable()) GTEST_SKIP() << "a PDF library is installed; its own tests cover this path";
+  ScopedPdfConverter off{PdfConverterSettings{}};  // the converter's tests are in pdf_converter_test.cpp
   TempDir dir;
   writeFile(dir / "doc.pdf", makePdf({{"<< /Filter /FlateDecode >>", zlibCompress("BT (Quarterly report) Tj ET")}}));
   EXPECT_EQ(pdfText(dir / "doc.pdf", kLimit), "Quarterly report ");

@@ -32,10 +32,7 @@ std::vector<std::string> paths(const std::map<std::string, Candidate>& candidate
   return out;
 }
 
-struct ScopedFaults {
-  explicit ScopedFaults(DirectoryListingFaults faults) { setDirectoryListingFaults(std::move(faults)); }
-  ~ScopedFaults() { setDirectoryListingFaults(DirectoryListingFaults()); }
-};
+using ScopedFaults = scan_test::ScopedListingFaults;
 
 TEST(DirectoryWalk, FillsEachCandidateFromTheListing) {
   TempDir dir;
@@ -156,6 +153,62 @@ TEST(DirectoryWalk, PassesOverFoldersThatCannotBeListed) {
     ScopedFaults faults({[&](const NativeString& path) { return path == dir.path(); }, false});
     EXPECT_THAT(walkAll(dir.path()), IsEmpty());
   }
+}
+
+// What a walk reports decides what a rescan may remove: the folders it could
+// not list (as it spelled them), whether the root was listed, whether it ran
+// to its end.
+WalkReport walkReporting(const std::string& root, ScanState& state) {
+  BlockingQueue<Candidate> queue(scan_test::kRoomyQueue, &state.cancelRequested);
+  WalkReport report;
+  walkDirectory(optionsFor(root), queue, state, report);
+  return report;
+}
+
+TEST(DirectoryWalkReport, NamesTheFoldersItCouldNotList) {
+  TempDir dir;
+  writeFile(dir / "a/one.txt", "x");
+  writeFile(dir / "b/two.txt", "x");
+  writeFile(dir / "b/c/three.txt", "x");
+  writeFile(dir / "d/e/four.txt", "x");
+  ScopedFaults faults({[&](const NativeString& path) { return path == dir / "b" || path == dir / "d/e"; }, false});
+  for (const std::string& root : {dir.path(), dir.path() + "/"}) {
+    ScanState state;
+    const WalkReport report = walkReporting(root, state);
+    EXPECT_TRUE(report.finished) << root;
+    EXPECT_TRUE(report.rootListed);
+    EXPECT_FALSE(report.unlistedOverflow);
+    EXPECT_THAT(report.unlistedFolders, UnorderedElementsAre(dir / "b", dir / "d/e")) << root;
+  }
+}
+
+TEST(DirectoryWalkReport, ARootThatCannotBeListedIsNotCountedAsListed) {
+  TempDir dir;
+  writeFile(dir / "file.txt", "x");
+  for (const std::string& root : {dir / "missing", dir / "file.txt", std::string()}) {
+    ScanState state;
+    const WalkReport report = walkReporting(root, state);
+    EXPECT_FALSE(report.rootListed) << root;
+    EXPECT_THAT(report.unlistedFolders, IsEmpty()) << root;
+  }
+  ScanState state;
+  EXPECT_TRUE(walkReporting(dir.path(), state).rootListed);
+}
+
+TEST(DirectoryWalkReport, ACancelledWalkIsNotFinished) {
+  TempDir dir;
+  writeFile(dir / "a/one.txt", "x");
+  writeFile(dir / "b/two.txt", "x");
+  ScanState state;
+  // The cancel comes while the walk opens its first subfolder.
+  ScopedFaults faults({[&](const NativeString& path) {
+                         if (path != dir.path()) state.cancelRequested = true;
+                         return false;
+                       },
+                       false});
+  const WalkReport report = walkReporting(dir.path(), state);
+  EXPECT_TRUE(report.rootListed);
+  EXPECT_FALSE(report.finished);
 }
 
 TEST(DirectoryWalk, HandlesVeryDeepTreesWithoutRecursion) {

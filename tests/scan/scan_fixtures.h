@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "index/database.h"
+#include "platform/dir_list.h"
 #include "scan/blocking_queue.h"
 #include "scan/candidate.h"
 #include "scan/directory_walk.h"
@@ -54,6 +55,14 @@ inline std::map<std::string, Candidate> walkAll(const std::string& root, bool sk
 }
 
 inline void makeFifo(const std::string& path) { ::mkfifo(path.c_str(), 0600); }
+
+// Installs listing faults for the scope (no listing may be opening meanwhile).
+struct ScopedListingFaults {
+  explicit ScopedListingFaults(DirectoryListingFaults faults) { setDirectoryListingFaults(std::move(faults)); }
+  ~ScopedListingFaults() { setDirectoryListingFaults(DirectoryListingFaults()); }
+  ScopedListingFaults(const ScopedListingFaults&) = delete;
+  ScopedListingFaults& operator=(const ScopedListingFaults&) = delete;
+};
 
 // Counts the commits of a database's writer connection and records
 // state.indexed at each one; optionally holds the writer thread inside

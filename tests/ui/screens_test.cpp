@@ -173,6 +173,19 @@ TEST_F(Screens, SetPasswordDialog) {
   EXPECT_FALSE(g_showVaultSetup);
 }
 
+TEST_F(Screens, TheDialogStaysOpenAfterASuccessAndTheButtonBehindItChanges) {
+  twoFiles();
+  requestVaultSetup();
+  ui_.frames();
+  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  copyToBuffer(kPassword, g_vaultConfirm, sizeof g_vaultConfirm);
+  setVaultPassword();
+  ASSERT_TRUE(g_vaultEnabled);
+  const std::string text = ui_.frames();
+  EXPECT_THAT(text, AllOf(HasSubstr("Lock vault"), HasSubstr("The index will be encrypted with this password.")));
+  EXPECT_THAT(text, Not(HasSubstr(kPassword)));
+}
+
 TEST_F(Screens, FolderBrowser) {
   ASSERT_TRUE(ensureData());
   std::filesystem::create_directories(dir_ / "tree/Music");

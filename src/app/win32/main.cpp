@@ -2,6 +2,17 @@
 // and the exit sequence, in order, as on Linux (src/app/main.cpp), with the
 // Windows process entry, COM and the Windows command line.
 
+#include <vector>
+
+// The program's headers come before <windows.h>, which declares a function
+// named LockFile that would hide the class of that name (app/app_state.h).
+#include "app/app_state.h"
+#include "app/command_line.h"
+#include "app/lifecycle.h"
+#include "common/log.h"
+#include "platform/env.h"
+#include "ui/window.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -12,15 +23,6 @@
 
 #include <objbase.h>
 #include <shellapi.h>
-
-#include <vector>
-
-#include "app/app_state.h"
-#include "app/command_line.h"
-#include "app/lifecycle.h"
-#include "common/log.h"
-#include "platform/env.h"
-#include "ui/window.h"
 
 namespace {
 

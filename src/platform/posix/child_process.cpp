@@ -8,11 +8,13 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "platform/env.h"
+#include "platform/posix/long_path.h"
 
 extern char** environ;
 
@@ -67,6 +69,38 @@ bool moveAboveStandardStreams(Fd& fd) {
   return true;
 }
 
+// Opens a child's standard input file: a regular file only. The type is
+// checked before the open, so a FIFO or device is never opened (that can
+// block, or act on the device), and again on the descriptor, which must be
+// the same file. Never follows a final link; leaves the access time alone
+// where the kernel allows it (O_NOATIME needs ownership of the file).
+bool openInputFile(const NativeString& path, Fd& out) {
+  const ResolvedPath resolved(path);
+  if (!resolved.ok()) return false;
+  struct statx before {};
+  if (::statx(resolved.dirFd(), resolved.rest(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO,
+              &before) != 0 ||
+      !S_ISREG(before.stx_mode)) {
+    return false;
+  }
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = openRetrying(resolved.dirFd(), resolved.rest(), kFlags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = openRetrying(resolved.dirFd(), resolved.rest(), kFlags);
+  Fd opened(fd);
+  if (!opened) return false;
+  struct stat after {};
+  if (::fstat(opened.get(), &after) != 0 || !S_ISREG(after.st_mode) || after.st_ino != before.stx_ino ||
+      major(after.st_dev) != before.stx_dev_major || minor(after.st_dev) != before.stx_dev_minor) {
+    return false;
+  }
+  // The child gets ordinary blocking reads.
+  const int flags = ::fcntl(opened.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+  if (!moveAboveStandardStreams(opened)) return false;
+  out.reset(opened.release());
+  return true;
+}
+
 bool makePipe(Fd& readEnd, Fd& writeEnd) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
@@ -80,7 +114,7 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
 struct ChildSetup {
   const char* program;
   char* const* argv;
-  int stdinFd;   // the null device
+  int stdinFd;   // the input file or the null device
   int stdoutFd;  // the output pipe or the null device
   int stderrFd;  // the output pipe or the null device
   int reportFd;  // close-on-exec; receives errno when exec fails
@@ -173,6 +207,8 @@ bool ChildProcess::start(const ChildSpec& spec) {
 
   Fd nullFd(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!nullFd || !moveAboveStandardStreams(nullFd)) return false;
+  Fd inputFd;
+  if (!spec.inputFile.empty() && !openInputFile(spec.inputFile, inputFd)) return false;
   Fd outRead, outWrite;
   const bool capture = spec.captureOutput || spec.captureErrors;
   if (capture && !makePipe(outRead, outWrite)) return false;
@@ -181,7 +217,7 @@ bool ChildProcess::start(const ChildSpec& spec) {
 
   const ChildSetup setup{program.c_str(),
                          argv.data(),
-                         nullFd.get(),
+                         inputFd ? inputFd.get() : nullFd.get(),
                          spec.captureOutput ? outWrite.get() : nullFd.get(),
                          spec.captureErrors ? outWrite.get() : nullFd.get(),
                          reportWrite.get(),

@@ -105,6 +105,22 @@ WinHandle openNullDevice() {
                                OPEN_EXISTING, 0, nullptr));
 }
 
+// An inheritable read-only handle to the regular file `path`, for a child's
+// standard input: the entry itself is opened (a final link is not
+// followed) and must be a file on disk, not a folder, link or device, so
+// the child reads the very file that was checked.
+WinHandle openInputFile(const NativeString& path) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  WinHandle file(CreateFileW(extendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    return WinHandle();
+  }
+  return file;
+}
+
 // A list of the handles the child may inherit, and nothing else of ours.
 class InheritList {
  public:
@@ -196,6 +212,11 @@ bool ChildProcess::start(const ChildSpec& spec) {
 
   WinHandle nullDevice = openNullDevice();
   if (!nullDevice.valid()) return false;
+  WinHandle inputFile;
+  if (!spec.inputFile.empty()) {
+    inputFile = openInputFile(spec.inputFile);
+    if (!inputFile.valid()) return false;
+  }
   WinHandle outRead;
   WinHandle outWrite;
   const bool capture = spec.captureOutput || spec.captureErrors;
@@ -212,7 +233,7 @@ bool ChildProcess::start(const ChildSpec& spec) {
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = nullDevice.get();
+  startup.StartupInfo.hStdInput = inputFile.valid() ? inputFile.get() : nullDevice.get();
   startup.StartupInfo.hStdOutput = spec.captureOutput ? outWrite.get() : nullDevice.get();
   startup.StartupInfo.hStdError = spec.captureErrors ? outWrite.get() : nullDevice.get();
   InheritList inheritList({startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput,

@@ -1,10 +1,11 @@
 #include "platform/desktop_shell.h"
 
+// windows.h first: the shell headers build on it.
+#include "platform/mingw_declarations.h"
+
 #include <shellapi.h>
 
 #include <vector>
-
-#include "platform/mingw_declarations.h"
 
 namespace {
 

@@ -50,9 +50,8 @@ void fillEntry(const WIN32_FIND_DATAW& data, DirEntry& out) {
   out.cloud = hasCloudAttributes(attributes);
 }
 
-// The folder is a link (or a reparse point that is one) that must not be
-// followed.
-bool isLinkToFollowNot(const NativeString& path) {
+// True when the folder at `path` is itself a link.
+bool isLink(const NativeString& path) {
   const DWORD attributes = GetFileAttributesW(extendedPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
          isLinkReparseTag(reparseTagOf(path));
@@ -75,7 +74,7 @@ DirectoryListing::DirectoryListing(const NativeString& path, bool followFinalLin
   const DirectoryListingFaults faults = currentFaults();
   if (faults.failOpen && faults.failOpen(path)) return;
   if (path.empty()) return;
-  if (!followFinalLink && isLinkToFollowNot(path)) return;
+  if (!followFinalLink && isLink(path)) return;
   const NativeString pattern = joinPath(extendedPath(path), L"*");
   auto state = std::make_unique<State>();
   // The basic information level leaves out the short name; the large fetch

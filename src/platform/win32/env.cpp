@@ -1,11 +1,13 @@
 #include "platform/env.h"
 
+// windows.h first: the shell headers build on it.
+#include "platform/mingw_declarations.h"
+
 #include <shlobj.h>
 
 #include <thread>
 
 #include "platform/fs.h"
-#include "platform/mingw_declarations.h"
 
 namespace {
 

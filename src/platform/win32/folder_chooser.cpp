@@ -1,8 +1,9 @@
 #include "platform/folder_chooser.h"
 
-#include <shlobj.h>
-
+// windows.h first: the shell headers build on it.
 #include "platform/win32/win32_files.h"
+
+#include <shlobj.h>
 
 // On Windows the chooser is the shell's own folder picker. It is modal: it
 // runs its own message loop until the user answers, so open() returns with

@@ -1,9 +1,12 @@
 #include "platform/shared_library.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/native_path.h"
 #include "platform/win32/win32_files.h"
+
+std::string sharedLibraryFileName(const char* baseName) { return std::string(baseName) + ".dll"; }
 
 SharedLibraryHandle loadSharedLibrary(const char* fileName) {
   if (!fileName || !*fileName) return nullptr;

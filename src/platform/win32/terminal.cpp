@@ -80,16 +80,12 @@ LineResult readConsoleLine(HANDLE input, std::string& line, size_t maxBytes) {
     }
   }
   if (!units.empty() && units.back() == L'\r') units.pop_back();
-  const std::string utf8 =
-      wideToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
+  std::string utf8 = wideToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
   SecureZeroMemory(units.data(), units.capacity() * sizeof(wchar_t));
-  if (tooLong || utf8.size() > maxBytes) {
-    SecureZeroMemory(const_cast<char*>(utf8.data()), utf8.size());
-    return LineResult::kTooLong;
-  }
-  line.append(utf8);
-  SecureZeroMemory(const_cast<char*>(utf8.data()), utf8.size());
-  return LineResult::kLine;
+  const bool fits = !tooLong && utf8.size() <= maxBytes;
+  if (fits) line.append(utf8);
+  SecureZeroMemory(utf8.data(), utf8.size());
+  return fits ? LineResult::kLine : LineResult::kTooLong;
 }
 
 // A pipe or a file gives bytes, read one at a time so that nothing after

@@ -49,11 +49,29 @@ NativeString extendedPath(const NativeString& path);
 // Unix seconds of a FILETIME (100-nanosecond intervals since 1601); 0 for 0.
 int64_t unixSecondsOfFileTime(const FILETIME& time);
 
-// True for the reparse points that are links to somewhere else (symbolic
-// links, junctions, mount points: the "name surrogates"), as opposed to
-// those that only change how a file's own data is stored (cloud
-// placeholders, deduplicated or compressed files).
-inline bool isLinkReparseTag(DWORD tag) { return (tag & 0x20000000u) != 0; }
+// True for a reparse point that the program treats as a link and never
+// follows or reads through: symbolic links, junctions, mount points, app
+// aliases, and every kind it does not know, including a tag of 0 (what
+// Wine reports for a Unix symbolic link). False only for the kinds that
+// store the file's own data in another way: cloud placeholders (OneDrive
+// and the other providers of the cloud files API), deduplicated, WOF-
+// compressed and hierarchical-storage files. Those are indexed as what they
+// are, with their cloud attributes.
+inline bool isLinkReparseTag(DWORD tag) {
+  constexpr DWORD kCloudFamilyMask = 0xFFFF0FFFu;  // IO_REPARSE_TAG_CLOUD_1..F differ in bits 12-15
+  constexpr DWORD kCloud = 0x9000001Au;            // IO_REPARSE_TAG_CLOUD
+  constexpr DWORD kDataTags[] = {
+      0x80000013u,  // IO_REPARSE_TAG_DEDUP
+      0x80000017u,  // IO_REPARSE_TAG_WOF
+      0xC0000004u,  // IO_REPARSE_TAG_HSM
+      0x80000006u,  // IO_REPARSE_TAG_HSM2
+  };
+  if ((tag & kCloudFamilyMask) == kCloud) return false;
+  for (DWORD dataTag : kDataTags) {
+    if (tag == dataTag) return false;
+  }
+  return true;
+}
 
 // The reparse tag of `path` itself (a final link is not followed); 0 when
 // it has none or cannot be listed.

@@ -88,6 +88,14 @@ BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO gcmInfo(std::span<const uint8_t> nonce, ui
   return info;
 }
 
+// Compares in time that does not depend on where the bytes differ.
+bool sameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  if (a.size() != b.size()) return false;
+  uint8_t difference = 0;
+  for (size_t i = 0; i < a.size(); ++i) difference |= static_cast<uint8_t>(a[i] ^ b[i]);
+  return difference == 0;
+}
+
 // Pointers for CNG: an empty buffer is passed as null with length 0.
 PUCHAR bufferOf(std::span<const uint8_t> bytes) {
   return bytes.empty() ? nullptr : const_cast<PUCHAR>(bytes.data());
@@ -197,6 +205,13 @@ bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
                       plaintext.empty() ? nullptr : plaintext.data(), static_cast<ULONG>(plaintext.size()),
                       &written, 0);
     authentic = succeeded(status) && written == ciphertext.size();
+  }
+  if (authentic && ciphertext.empty()) {
+    // Not every CNG checks the tag when there is no data to decrypt (Wine's
+    // does not): the tag of an empty message is also compared with a fresh
+    // encryption of nothing under the same key and nonce.
+    std::array<uint8_t, kCryptoTagBytes> emptyTag{};
+    authentic = aesGcmEncryptInto(key, nonce, {}, {}, emptyTag) && sameBytes(emptyTag, tag);
   }
   if (!authentic) wipeBytes(plaintext);  // never hand out unauthenticated bytes
   return authentic;

@@ -10,6 +10,7 @@
 #include "extract/extract_content.h"
 #include "extract/pdf_text.h"
 #include "extract/pdfium_binding.h"
+#include "pdf_fixtures.h"
 #include "pdfium/pdfium_standin.h"
 #include "platform/shared_library.h"
 #include "reader_fixtures.h"
@@ -102,6 +103,10 @@ TEST(PdfText, UsesTheLibraryWithoutFallingBack) {
   EXPECT_EQ(pdfText(dir / "real.pdf", 1000), "");  // no built-in scan when the library is usable
   EXPECT_EQ(extractContent(dir / "standin.pdf", "pdf", "other", 0, 1000), "Library text\n");
   EXPECT_EQ(pdfText(dir / "missing.pdf", 1000), "");
+  // Nor is the outside converter run.
+  ScopedPdfConverter converter(converterSettings(writeFakeConverter(dir, "fake", "echo Converter text")));
+  EXPECT_EQ(pdfText(dir / "real.pdf", 1000), "");
+  EXPECT_EQ(pdfText(dir / "standin.pdf", 1000), "Library text\n");
 }
 
 TEST(PdfText, LibraryUseTakesTurns) {
@@ -152,7 +157,13 @@ TEST(PdfiumBinding, LibraryWithoutAllFunctionsIsNotUsed) {
 
   TempDir dir;
   writeFile(dir / "real.pdf", helloPdf());
-  EXPECT_EQ(pdfText(dir / "real.pdf", 1000), "Hello ");  // the built-in scan
+  {
+    ScopedPdfConverter off{PdfConverterSettings{}};
+    EXPECT_EQ(pdfText(dir / "real.pdf", 1000), "Hello ");  // the built-in scan
+  }
+  // The outside converter comes first when it is installed.
+  ScopedPdfConverter converter(converterSettings(writeFakeConverter(dir, "fake", "echo Converter text")));
+  EXPECT_EQ(pdfText(dir / "real.pdf", 1000), "Converter text\n");
 }
 #endif
 

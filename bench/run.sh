@@ -1,0 +1,403 @@
+#!/usr/bin/env bash
+# `make bench`: builds the release tools, generates every input under
+# build/bench-data (once; regenerated when its generator changes), measures,
+# and prints one table. Never part of the test command.
+#
+# Each figure is taken in the same run as its floor and shown as a ratio to
+# it; every figure is the median of BENCH_RUNS runs, because the machines it
+# runs on are shared and noisy.
+#
+# Environment:
+#   BENCH_SCALE=full|small   full (default): trees of 100,000 and 1,000,000
+#                            files, the ~100,000-file text corpus, a
+#                            10,000-file mixed corpus, a 200 MB vault.
+#                            small: a tenth of each (10,000/100,000 files,
+#                            10,000 text files, 1,000 mixed, 20 MB), minutes.
+#   BENCH_RUNS=N             runs per figure (default 3)
+#   BENCH_ONLY="names text mixed search vault micro"
+#                            measure only these parts (default: all)
+#   BENCH_JOBS=N             build jobs (default: the processor count)
+#
+# Output: the table on standard output, also kept with the raw logs in
+# build/bench-data/results/.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+scale=${BENCH_SCALE:-full}
+runs=${BENCH_RUNS:-3}
+only=${BENCH_ONLY:-names text mixed search vault micro}
+jobs=${BENCH_JOBS:-$(nproc)}
+build=$repo/build/bench
+data=$repo/build/bench-data
+
+case $scale in
+  full)  names_small=100000 names_large=1000000 text_count=100000 mixed_count=10000 vault_mb=200 ;;
+  small) names_small=10000  names_large=100000  text_count=10000  mixed_count=1000  vault_mb=20 ;;
+  *) echo "bench: BENCH_SCALE must be full or small, not '$scale'" >&2; exit 64 ;;
+esac
+if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
+  echo "bench: BENCH_RUNS must be a positive number" >&2
+  exit 64
+fi
+wants() { [[ " $only " == *" $1 "* ]]; }
+
+# The word every generated path holds below the data folder: the search
+# benchmark types it as "a word in every path", like a home folder's name.
+home_word=tarnuser
+
+log() { printf '[bench %s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
+
+# ---------------------------------------------------------------- tools
+
+if [[ ! -x /usr/bin/time ]]; then
+  if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
+    log "installing GNU time (peak memory is read from /usr/bin/time -v)"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends time >/dev/null ||
+      { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends time >/dev/null; }
+  else
+    echo "bench: /usr/bin/time is missing; install the Debian package 'time'" >&2
+    exit 1
+  fi
+fi
+
+log "building the release tools in $build"
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_BENCH=ON \
+  -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_APP=OFF >/dev/null
+cmake --build "$build" -j"$jobs" --target bench_tools >/dev/null
+cli=$build/tarnwick-cli
+
+mkdir -p "$data/results" "$data/db"
+stamp=$(date +%Y%m%d-%H%M%S)
+logs=$data/results/$stamp
+mkdir -p "$logs"
+results=$logs/results.tsv
+: >"$results"
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# ---------------------------------------------------------------- helpers
+
+# put KEY VALUE: one raw figure for the table.
+put() { printf '%s\t%s\n' "$1" "$2" >>"$results"; }
+get() { awk -F'\t' -v k="$1" '$1 == k { v = $2 } END { print (v == "" ? "-" : v) }' "$results"; }
+
+median() { # the median of the arguments
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6g\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+calc() { awk "BEGIN { printf \"%.6g\", $1 }"; }
+
+# measure LOGFILE COMMAND...: runs the command under /usr/bin/time -v and
+# sets $secs (wall clock), $cpu (user + system seconds) and $rss_kb (peak
+# resident set).
+measure() {
+  local out=$1
+  shift
+  local start end
+  start=$(date +%s.%N)
+  if ! /usr/bin/time -v -o "$out.time" "$@" >"$out.out" 2>"$out.err"; then
+    echo "bench: failed: $*" >&2
+    tail -n 5 "$out.err" >&2
+    exit 1
+  fi
+  end=$(date +%s.%N)
+  secs=$(calc "$end - $start")
+  rss_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$out.time")
+  cpu=$(awk -F': ' '/User time|System time/ { t += $2 } END { print t }' "$out.time")
+}
+
+drop_db() { rm -f "$1" "$1-wal" "$1-shm"; }
+db_bytes() { local total=0 f; for f in "$1" "$1-wal"; do [[ -f $f ]] && total=$((total + $(stat -c %s "$f"))); done; echo "$total"; }
+
+# generate DIR VERSION COMMAND...: makes DIR with the command unless it holds
+# a stamp of the same generator version and arguments.
+generate() {
+  local dir=$1 version=$2
+  shift 2
+  if [[ -f $dir.done && $(cat "$dir.done") == "$version" ]]; then
+    return
+  fi
+  log "generating $dir"
+  rm -rf "$dir" "$dir.done"
+  mkdir -p "$dir"
+  "$@" >"$dir.facts"
+  echo "$version" >"$dir.done"
+}
+facts() { sed -n "s/.*\b$2=\([0-9]*\).*/\1/p" "$1.facts" | tail -1; }
+
+gen_version=$(cat "$repo/bench/gen_tree.cpp" | md5sum | cut -c1-12)
+corpus_version=$(cat "$repo/bench/make_text_corpus.cpp" | md5sum | cut -c1-12)
+
+# writer_floor TREE [--content]: the seconds the index writer alone takes to
+# store the tree's records (bench/writer_floor.cpp). A diagnostic floor,
+# taken once, in the last run, because it costs as much as a scan.
+writer_floor() {
+  local out
+  out=$("$build/writer_floor" "$1" "$data/db/writer-floor.sqlite" "${@:2}")
+  drop_db "$data/db/writer-floor.sqlite"
+  sed 's/.*seconds=\([0-9.]*\).*/\1/' <<<"$out"
+}
+
+# ---------------------------------------------------------------- 1. names-only scans
+
+# scan_names COUNT: floor (find) and names-only scan of the tree, RUNS times.
+scan_names() {
+  local n=$1 tree=$data/names-$1 db=$data/db/names-$1.sqlite
+  generate "$tree" "$gen_version-$n" "$build/gen_tree" names "$tree/$home_word" "$n"
+  find "$tree" -printf '' # warm the directory caches for the floor and the scan alike
+  local t=() f=() r=() m=() s=() c=() w=""
+  for ((run = 1; run <= runs; run++)); do
+    log "names $n: run $run/$runs"
+    measure "$logs/names-$n-find-$run" find "$tree/$home_word" -printf ''
+    f+=("$secs")
+    drop_db "$db"
+    measure "$logs/names-$n-scan-$run" "$cli" scan "$tree/$home_word" --db "$db" --no-content
+    t+=("$secs")
+    c+=("$cpu")
+    m+=("$rss_kb")
+    r+=("$(calc "${t[-1]} / ${f[-1]}")")
+    s+=("$(db_bytes "$db")")
+    if ((run == runs)); then w=$(writer_floor "$tree/$home_word"); fi
+  done
+  put "names.$n.cpu" "$(median "${c[@]}")"
+  put "names.$n.writer" "$w"
+  put "names.$n.writer_ratio" "$(calc "${t[-1]} / $w")"
+  put "names.$n.files" "$(sed -n 's/^Done *\([0-9]*\) scanned.*/\1/p' "$logs/names-$n-scan-$runs.err")"
+  put "names.$n.secs" "$(median "${t[@]}")"
+  put "names.$n.floor" "$(median "${f[@]}")"
+  put "names.$n.ratio" "$(median "${r[@]}")"
+  put "names.$n.rss_kb" "$(median "${m[@]}")"
+  put "names.$n.db_bytes" "$(median "${s[@]}")"
+}
+
+if wants names || wants search; then
+  scan_names "$names_small"
+  scan_names "$names_large"
+fi
+
+# ---------------------------------------------------------------- 2 and 5. content scans
+
+# cat_floor DIR: reads every file once.
+cat_floor() { find "$1" -type f -print0 | xargs -0 -n 2000 cat >/dev/null; }
+export -f cat_floor
+
+# scan_content NAME DIR RESCAN: floor (cat), content scan into a fresh index,
+# and, when RESCAN is 1, a second scan of the unchanged tree into the same
+# index (a rescan as it is today).
+scan_content() {
+  local name=$1 tree=$2 rescan=$3 db=$data/db/$1.sqlite
+  bash -c 'cat_floor "$1"' _ "$tree" # warm the page cache
+  local t=() f=() r=() m=() rt=() rr=() rm_=() c=() w=
+  for ((run = 1; run <= runs; run++)); do
+    log "$name: run $run/$runs"
+    measure "$logs/$name-cat-$run" bash -c 'cat_floor "$1"' _ "$tree"
+    f+=("$secs")
+    drop_db "$db"
+    measure "$logs/$name-scan-$run" "$cli" scan "$tree" --db "$db" --no-skip
+    t+=("$secs")
+    c+=("$cpu")
+    m+=("$rss_kb")
+    r+=("$(calc "${t[-1]} / ${f[-1]}")")
+    if [[ $rescan == 1 ]]; then
+      measure "$logs/$name-rescan-$run" "$cli" scan "$tree" --db "$db" --no-skip
+      rt+=("$secs")
+      rm_+=("$rss_kb")
+      rr+=("$(calc "${rt[-1]} / ${t[-1]}")")
+    fi
+    if ((run == runs)); then w=$(writer_floor "$tree" --content); fi
+  done
+  put "$name.cpu" "$(median "${c[@]}")"
+  put "$name.writer" "$w"
+  put "$name.writer_ratio" "$(calc "${t[-1]} / $w")"
+  local stats
+  stats=$("$build/index_stats" "$db")
+  put "$name.files" "$(sed 's/.*files=\([0-9]*\).*/\1/' <<<"$stats")"
+  put "$name.text_bytes" "$(sed 's/.*text_bytes=\([0-9]*\).*/\1/' <<<"$stats")"
+  put "$name.secs" "$(median "${t[@]}")"
+  put "$name.floor" "$(median "${f[@]}")"
+  put "$name.ratio" "$(median "${r[@]}")"
+  put "$name.rss_kb" "$(median "${m[@]}")"
+  put "$name.db_bytes" "$(db_bytes "$db")"
+  if [[ $rescan == 1 ]]; then
+    put "$name.rescan_secs" "$(median "${rt[@]}")"
+    put "$name.rescan_ratio" "$(median "${rr[@]}")"
+    put "$name.rescan_rss_kb" "$(median "${rm_[@]}")"
+  fi
+}
+
+if wants text; then
+  tree=$data/text-$text_count
+  generate "$tree" "$corpus_version-$text_count" "$build/make_text_corpus" "$tree/$home_word" "$text_count"
+  put text.corpus_files "$(facts "$tree" files)"
+  put text.corpus_bytes "$(facts "$tree" bytes)"
+  scan_content text "$tree/$home_word" 1
+fi
+
+if wants mixed; then
+  tree=$data/mixed-$mixed_count
+  generate "$tree" "$gen_version-$mixed_count" "$build/gen_tree" mixed "$tree/$home_word" "$mixed_count"
+  put mixed.corpus_files "$(facts "$tree" files)"
+  put mixed.corpus_bytes "$(facts "$tree" bytes)"
+  scan_content mixed "$tree/$home_word" 0
+fi
+
+# ---------------------------------------------------------------- 3. search latency
+
+if wants search; then
+  log "search latency on the $names_large-file index"
+  "$build/search_latency" "$data/db/names-$names_large.sqlite" "$home_word" "$runs" >"$logs/search.tsv"
+fi
+
+# ---------------------------------------------------------------- 4. vault
+
+if wants vault; then
+  log "vault: setup, lock and unlock of a $vault_mb MB index"
+  vault_dir=$data/vault
+  mkdir -p "$vault_dir/xdg" "$vault_dir/home"
+  # A private data folder: the real one is never touched.
+  XDG_DATA_HOME=$vault_dir/xdg HOME=$vault_dir/home \
+    "$build/vault_speed" "$vault_dir" "$vault_mb" "$runs" >"$logs/vault.tsv" 2>"$logs/vault.err"
+fi
+
+# ---------------------------------------------------------------- microbenchmarks
+
+if wants micro; then
+  log "microbenchmarks"
+  min_time=0.5
+  [[ $scale == small ]] && min_time=0.1
+  "$build/micro_bench" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
+    --benchmark_min_time="$min_time" --benchmark_format=csv >"$logs/micro.csv" 2>"$logs/micro.err"
+fi
+
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# ---------------------------------------------------------------- the table
+
+mb() { awk -v b="$1" 'BEGIN { if (b == "-" || b == "") print "-"; else printf "%.1f MB", b / 1048576 }'; }
+num() { awk -v v="$1" -v d="${2:-2}" 'BEGIN { if (v == "-" || v == "") print "-"; else printf "%.*f", d, v }'; }
+grouped() { awk -v v="$1" 'BEGIN { if (v == "-" || v == "") { print "-"; exit } s = sprintf("%.0f", v); o = ""; while (length(s) > 3) { o = "," substr(s, length(s) - 2) o; s = substr(s, 1, length(s) - 3) } print s o }'; }
+# verdict VALUE OP LIMIT: PASS or MISS (by how much), "-" without a value.
+verdict() {
+  awk -v v="$1" -v op="$2" -v l="$3" 'BEGIN {
+    if (v == "-" || v == "") { print "-"; exit }
+    ok = (op == "<=") ? v <= l : v >= l
+    if (ok) print "PASS"; else if (op == "<=") printf "MISS (%.1fx)\n", v / l; else printf "MISS (%.0f%%)\n", 100 * v / l }'
+}
+row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
+
+{
+  echo
+  echo "Tarnwick benchmarks — scale $scale, median of $runs runs, $(nproc) cores, $(date '+%Y-%m-%d %H:%M')"
+  echo "commit $(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo '?'); load average (1/5/15 min) at start $load_start, at end $load_end"
+  echo
+  row "measurement" "value" "floor" "ratio" "target" "result"
+  row "-----------" "-----" "-----" "-----" "------" "------"
+
+  if wants names || wants search; then
+    for n in "$names_small" "$names_large"; do
+      secs=$(get "names.$n.secs")
+      files=$(get "names.$n.files")
+      target="" result=""
+      if [[ $n == "$names_large" && $scale == full ]]; then target="<= 30 s"; result=$(verdict "$secs" "<=" 30); fi
+      row "1 names-only scan, $(grouped "$n") files" "$(num "$secs") s" "$(num "$(get "names.$n.floor")") s find" \
+        "$(num "$(get "names.$n.ratio")" 1)x" "$target" "$result"
+      row "    files per second" "$(grouped "$(calc "$files / $secs")")" "" "" "" "(indexed $(grouped "$files"))"
+      row "    CPU time (user + system)" "$(num "$(get "names.$n.cpu")") s" "" "" "" ""
+      row "    vs. the index writer alone" "$(num "$(get "names.$n.secs")") s" "$(num "$(get "names.$n.writer")") s writer" \
+        "$(num "$(get "names.$n.writer_ratio")")x" "" "(writer floor: last run only)"
+      rss=$(get "names.$n.rss_kb")
+      target="" result=""
+      if [[ $n == "$names_large" && $scale == full ]]; then target="<= 300 MB"; result=$(verdict "$(calc "$rss / 1024")" "<=" 300); fi
+      row "    peak RSS" "$(mb "$(calc "$rss * 1024")")" "" "" "$target" "$result"
+      row "    index size" "$(mb "$(get "names.$n.db_bytes")")" "" "" "" ""
+    done
+    growth=$(calc "$(get "names.$names_large.rss_kb") / $(get "names.$names_small.rss_kb")")
+    result="(full scale only)"
+    [[ $scale == full ]] && result=$(verdict "$growth" "<=" 1.5)
+    row "1 peak RSS $(grouped "$names_large") / $(grouped "$names_small") files" "$(num "$growth")x" "" "" "<= 1.5x" "$result"
+  fi
+
+  for name in text mixed; do
+    wants "$name" || continue
+    secs=$(get "$name.secs")
+    text_mb=$(calc "$(get "$name.text_bytes") / 1048576")
+    label="2 content scan, text corpus"
+    [[ $name == mixed ]] && label="2 content scan, mixed corpus"
+    row "$label" "$(num "$secs") s" "$(num "$(get "$name.floor")") s cat" "$(num "$(get "$name.ratio")" 1)x" "" ""
+    row "    corpus" "$(grouped "$(get "$name.corpus_files")") files" "$(mb "$(get "$name.corpus_bytes")")" "" "" ""
+    rate=$(calc "$text_mb / $secs")
+    target="" result=""
+    if [[ $name == text ]]; then target=">= 50 MB/s"; result=$(verdict "$rate" ">=" 50); fi
+    row "    text indexed per second" "$(num "$rate" 1) MB/s" "" "" "$target" "$result"
+    row "    corpus bytes per second" "$(num "$(calc "$(get "$name.corpus_bytes") / 1048576 / $secs")" 1) MB/s" \
+      "$(num "$(calc "$(get "$name.corpus_bytes") / 1048576 / $(get "$name.floor")")" 1) MB/s" "" "" ""
+    row "    files per second" "$(grouped "$(calc "$(get "$name.files") / $secs")")" "" "" "" "(indexed $(grouped "$(get "$name.files")"))"
+    row "    CPU time (user + system)" "$(num "$(get "$name.cpu")") s" "" "" "" ""
+    row "    vs. the index writer alone" "$(num "$secs") s" "$(num "$(get "$name.writer")") s writer" \
+      "$(num "$(get "$name.writer_ratio")")x" "" "(writer floor: last run only)"
+    row "    text stored" "$(mb "$(get "$name.text_bytes")")" "" "" "" ""
+    row "    peak RSS" "$(mb "$(calc "$(get "$name.rss_kb") * 1024")")" "" "" "" ""
+    row "    index size" "$(mb "$(get "$name.db_bytes")")" "" "" "" ""
+    if [[ $name == text ]]; then
+      row "5 rescan of the unchanged text corpus" "$(num "$(get text.rescan_secs)") s" "$(num "$secs") s first" \
+        "$(num "$(get text.rescan_ratio)")x" "" "(the rescan as the code stands)"
+      row "    peak RSS" "$(mb "$(calc "$(get text.rescan_rss_kb) * 1024")")" "" "" "" ""
+    fi
+  done
+
+  if wants search && [[ -s $logs/search.tsv ]]; then
+    echo
+    echo "3 search latency per keystroke, $(grouped "$names_large")-file names-only index (ms; floor = same match without ORDER BY rank)"
+    printf '  %-26s %5s %8s %8s %8s %8s %11s %8s %9s %10s\n' "query class" "keys" "p50" "p95" "p99" "max" "floor p95" "hits" "matches" "result"
+    while IFS=$'\t' read -r label keys p50 p95 p99 max f50 f95 hits matches; do
+      result=""
+      if [[ $label == "all 3+ (target)" ]]; then
+        a=$(verdict "$p95" "<=" 20)
+        b=$(verdict "$p99" "<=" 50)
+        result="p95<=20: $a; p99<=50: $b"
+        [[ $scale == full ]] || result="(targets: full scale only)"
+        hits="" matches=""
+      elif [[ $label == *" 3+" ]]; then
+        hits="" matches=""
+      fi
+      printf '  %-26s %5s %8s %8s %8s %8s %11s %8s %9s %s\n' "$label" "$keys" "$p50" "$p95" "$p99" "$max" "$f95" "$hits" "$matches" "$result"
+    done <"$logs/search.tsv"
+    echo "  (classes marked 3+ hold the keystrokes whose current word has 3 or more characters;"
+    echo "   the target row pools them, the word in every path excepted)"
+  fi
+
+  if wants vault && [[ -s $logs/vault.tsv ]]; then
+    echo
+    size=$(awk -F'\t' '$1 == "size_mb" { print $2 }' "$logs/vault.tsv")
+    vfloor=$(awk -F'\t' '$1 == "floor" { print $2 }' "$logs/vault.tsv")
+    kdf=$(awk -F'\t' '$1 == "kdf" { print $2 }' "$logs/vault.tsv")
+    echo "4 vault, ${size} MB index (floor = read the index, write a copy, flush: $(num "$vfloor" 3) s; PBKDF2 200,000 iterations: $(num "$kdf" 3) s)"
+    while IFS=$'\t' read -r op s share ratio; do
+      [[ $op == setup || $op == lock || $op == unlock ]] || continue
+      row "    $op" "$(num "$s" 3) s" "$(num "$vfloor" 3) s" "$(num "$ratio")x" "" "key derivation $(num "$(calc "$share * 100")" 0)%"
+    done <"$logs/vault.tsv"
+  fi
+
+  if wants micro && [[ -s $logs/micro.csv ]]; then
+    echo
+    echo "micro: hot text paths, MB/s of input per CPU second (median of $runs repetitions; ratio = read-pass floor / figure)"
+    # With repetitions the median rows count; a single run has plain rows.
+    pattern='^"[^"]*",'
+    grep -q '_median",' "$logs/micro.csv" && pattern='_median",'
+    awk -F',' -v pattern="$pattern" '
+      $0 ~ pattern && $6 != "" {
+        name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
+        mbs = $6 / 1048576
+        order[++n] = name; rate[name] = mbs; items[name] = $7
+      }
+      END {
+        floor = rate["floor/read_pass"]
+        for (i = 1; i <= n; i++) {
+          nm = order[i]
+          extra = items[nm] != "" ? sprintf("%.2f M calls/s", items[nm] / 1e6) : ""
+          if (nm ~ /pasted/) extra = extra " (stops after 8 terms)"
+          printf "    %-40s %12.1f MB/s %10.1fx  %s\n", nm, rate[nm], floor / rate[nm], extra
+        }
+      }' "$logs/micro.csv"
+  fi
+  echo
+  echo "raw logs: $logs"
+} | tee "$logs/table.txt"

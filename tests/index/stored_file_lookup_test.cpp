@@ -1,0 +1,103 @@
+#include "index/stored_file_lookup.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+#include "index/database.h"
+#include "support/test_files.h"
+
+namespace {
+
+FileRecord record(const std::string& path, const std::string& content, const std::string& kind = "text") {
+  FileRecord r;
+  r.path = path;
+  r.name = path.substr(path.find_last_of('/') + 1);
+  r.parent = path.substr(0, path.find_last_of('/'));
+  r.ext = "txt";
+  r.kind = kind;
+  r.content = content;
+  r.size = 1234;
+  r.modified = 1700000000;
+  r.created = 1600000000;
+  return r;
+}
+
+class StoredFileLookupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(db.open(dir / "index.sqlite")); }
+
+  TempDir dir;
+  Database db;
+};
+
+TEST_F(StoredFileLookupTest, FindsTheStoredRowByItsExactPath) {
+  int64_t id = 0;
+  ASSERT_TRUE(db.upsert(record("/t/Report.txt", "words", "source"), id));
+  StoredFileLookup lookup(db.filePath());
+  ASSERT_TRUE(lookup.isOpen());
+  StoredFile stored;
+  ASSERT_TRUE(lookup.find("/t/Report.txt", stored));
+  EXPECT_EQ(stored.id, id);
+  EXPECT_EQ(stored.size, 1234);
+  EXPECT_EQ(stored.modified, 1700000000);
+  EXPECT_EQ(stored.kind, "source");
+  for (const char* other : {"/t/report.txt", "/t/Report.tx", "/t/Report.txt/", "/t/Report%", ""}) {
+    EXPECT_FALSE(lookup.find(other, stored)) << other;
+  }
+}
+
+TEST_F(StoredFileLookupTest, TellsWhetherTheStoredTextIsEmpty) {
+  int64_t withText = 0;
+  int64_t withoutText = 0;
+  ASSERT_TRUE(db.upsert(record("/t/a.txt", "some text"), withText));
+  ASSERT_TRUE(db.upsert(record("/t/b.txt", ""), withoutText));
+  StoredFileLookup lookup(db.filePath());
+  EXPECT_TRUE(lookup.hasText(withText));
+  EXPECT_FALSE(lookup.hasText(withoutText));
+  EXPECT_FALSE(lookup.hasText(withText + withoutText + 100));  // no row
+}
+
+TEST_F(StoredFileLookupTest, SeesOnlyWhatTheWriterCommitted) {
+  StoredFileLookup lookup(db.filePath());
+  ASSERT_TRUE(db.begin());
+  ASSERT_TRUE(db.upsert(record("/t/a.txt", "text")));
+  StoredFile stored;
+  EXPECT_FALSE(lookup.find("/t/a.txt", stored));
+  ASSERT_TRUE(db.commit());
+  EXPECT_TRUE(lookup.find("/t/a.txt", stored));
+  EXPECT_TRUE(lookup.hasText(stored.id));
+}
+
+// Every lookup ends its read: the write-ahead log can be checkpointed to
+// its end while the lookup stays open.
+TEST_F(StoredFileLookupTest, HoldsNoReadBetweenLookups) {
+  StoredFileLookup lookup(db.filePath());
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(db.upsert(record("/t/f" + std::to_string(i), "text")));
+  StoredFile stored;
+  ASSERT_TRUE(lookup.find("/t/f3", stored));
+  EXPECT_TRUE(lookup.hasText(stored.id));
+  EXPECT_FALSE(lookup.find("/t/none", stored));
+  EXPECT_FALSE(lookup.hasText(-5));
+  int log = -1;
+  int checkpointed = -1;
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(db.writerHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &checkpointed),
+            SQLITE_OK);
+  EXPECT_EQ(log, 0);  // truncated: no reader held any of it
+}
+
+TEST_F(StoredFileLookupTest, WithoutADatabaseNothingIsStored) {
+  writeFile(dir / "garbage.sqlite", std::string(4096, 'z'));
+  for (const std::string& path : {std::string(), dir / "missing.sqlite", dir / "garbage.sqlite", dir.path()}) {
+    StoredFileLookup lookup(path);
+    EXPECT_FALSE(lookup.isOpen()) << path;
+    StoredFile stored;
+    EXPECT_FALSE(lookup.find("/t/a.txt", stored)) << path;
+    EXPECT_FALSE(lookup.hasText(1)) << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.sqlite"));  // read-only: never created
+}
+
+}  // namespace

@@ -1,0 +1,427 @@
+// Scans of a tree that the index already holds: files gone from disk leave
+// the index, unchanged files are neither read nor written again, and a
+// reader sees each file as it was or as it is, never half of each.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "index/database.h"
+#include "scan/indexer.h"
+#include "scan/scan_fixtures.h"
+#include "scan/scan_pipeline.h"
+#include "support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using scan_test::CommitWatch;
+using scan_test::optionsFor;
+using scan_test::ScopedListingFaults;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+std::string numbered(const char* prefix, int i) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%s%05d", prefix, i);
+  return buffer;
+}
+
+// Replaces a file's bytes but gives it back its modification time.
+void replaceKeepingTime(const std::string& path, const std::string& content) {
+  const fs::file_time_type time = fs::last_write_time(path);
+  writeFile(path, content);
+  fs::last_write_time(path, time);
+}
+
+void moveTimeForward(const std::string& path) {
+  fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(10));
+}
+
+// Every regular file below `root`, sorted.
+std::vector<std::string> filesOnDisk(const std::string& root) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) out.push_back(entry.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class RescanTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(db.open(data / "index.sqlite")); }
+
+  void scan(const std::string& root, bool extractContent = true) {
+    ScanOptions options = optionsFor(root);
+    options.extractContent = extractContent;
+    indexer.start(options);
+    indexer.join();
+  }
+
+  // Every stored path, sorted (byte order).
+  std::vector<std::string> storedPaths() {
+    std::vector<std::string> out;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db.readerHandle(), "SELECT path FROM files ORDER BY path", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
+      while (sqlite3_step(stmt) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  }
+
+  int64_t storedColumn(const std::string& path, const char* column) {
+    const std::string sql = std::string("SELECT ") + column + " FROM files WHERE path = ?";
+    sqlite3_stmt* stmt = nullptr;
+    int64_t value = -1;
+    if (sqlite3_prepare_v2(db.readerHandle(), sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(stmt, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    return value;
+  }
+
+  std::string storedText(const std::string& path) { return db.content(storedColumn(path, "id")); }
+
+  std::vector<std::string> find(const std::string& query) {
+    std::vector<std::string> out;
+    for (const SearchHit& hit : db.search(query, -1)) out.push_back(hit.path);
+    return out;
+  }
+
+  // Rows the writer connection has changed since the index was opened.
+  // Only while no scan runs.
+  int64_t writes() { return sqlite3_total_changes64(db.writerHandle()); }
+
+  TempDir data;
+  TempDir tree;
+  Database db;
+  ScanState state;
+  Indexer indexer{db, state};  // last, so it is destroyed first
+};
+
+void makeTree(const std::string& root) {
+  writeFile(root + "/keep.txt", "steady words");
+  writeFile(root + "/gone.txt", "vanishing words");
+  writeFile(root + "/old-name.txt", "renamed words");
+  writeFile(root + "/edit.txt", "first draft");
+  writeFile(root + "/sub/deep/lost.txt", "sunken words");
+  writeFile(root + "/sub/stays.txt", "nested words");
+}
+
+void changeTree(const std::string& root) {
+  fs::remove(root + "/gone.txt");
+  fs::rename(root + "/old-name.txt", root + "/new-name.txt");
+  writeFile(root + "/edit.txt", "second and longer draft");
+  fs::remove_all(root + "/sub/deep");
+  writeFile(root + "/added.txt", "fresh words");
+}
+
+// Two roots, one written with a trailing separator: after the edits, the
+// renames and the deletions, the index holds exactly the files on disk.
+TEST_F(RescanTest, EditsRenamesAndDeletionsLeaveTheIndexMatchingTheDisk) {
+  for (const std::string& root : {tree / "plain", tree / "slashed/"}) {
+    makeTree(root);
+    scan(root);
+    EXPECT_EQ(state.indexed.load(), 6) << root;
+    changeTree(root);
+    scan(root);
+    EXPECT_EQ(state.scanned.load(), 5) << root;
+    EXPECT_EQ(state.indexed.load(), 5) << root;
+    EXPECT_EQ(state.unchanged.load(), 2) << root;  // keep.txt, sub/stays.txt
+    EXPECT_EQ(state.removed.load(), 3) << root;    // gone.txt, old-name.txt, sub/deep/lost.txt
+  }
+  EXPECT_EQ(storedPaths(), filesOnDisk(tree.path()));
+  EXPECT_EQ(db.countFiles(), 10);
+  for (const char* word : {"vanishing", "first", "sunken", "deep", "old"}) EXPECT_THAT(find(word), IsEmpty()) << word;
+  EXPECT_THAT(find("renamed"), UnorderedElementsAre(tree / "plain/new-name.txt", tree / "slashed/new-name.txt"));
+  EXPECT_THAT(find("longer"), UnorderedElementsAre(tree / "plain/edit.txt", tree / "slashed/edit.txt"));
+  EXPECT_THAT(find("steady"), UnorderedElementsAre(tree / "plain/keep.txt", tree / "slashed/keep.txt"));
+}
+
+// Rows that merely start with the same letters as the root are not under
+// it: "/data" never reaches "/data2", "/data0" or "/data.txt", however the
+// root is written. All of them are gone from disk, so any slip shows.
+TEST_F(RescanTest, RowsOutsideTheRootAreNeverTouched) {
+  const char* outside[] = {"data2/y.txt", "data0/z.txt", "data.txt", "dat/w.txt", "Data/v.txt", "data-old/u.txt"};
+  writeFile(tree / "data/keep.txt", "x");
+  writeFile(tree / "data/x.txt", "x");
+  for (const char* relative : outside) writeFile(tree / relative, "x");
+  scan(tree.path());
+  ASSERT_EQ(db.countFiles(), 8);
+  fs::remove(tree / "data/x.txt");
+  for (const char* relative : outside) fs::remove(tree / relative);
+
+  scan(tree / "data/");
+  EXPECT_EQ(state.removed.load(), 1);
+  scan(tree / "data");
+  EXPECT_EQ(state.removed.load(), 0);
+  std::vector<std::string> expected{tree / "data/keep.txt"};
+  for (const char* relative : outside) expected.push_back(tree / relative);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(storedPaths(), expected);
+}
+
+// An unmounted drive or a mistyped root must not empty the index.
+TEST_F(RescanTest, ARootThatCannotBeListedRemovesNothing) {
+  writeFile(tree / "gone/a.txt", "alpha");
+  writeFile(tree / "gone/sub/b.txt", "bravo");
+  scan(tree / "gone");
+  ASSERT_EQ(db.countFiles(), 2);
+  fs::remove_all(tree / "gone");
+  scan(tree / "gone");
+  EXPECT_EQ(db.countFiles(), 2);
+  writeFile(tree / "gone", "now a file");
+  scan(tree / "gone");
+  scan(tree / "gone/");
+  EXPECT_EQ(db.countFiles(), 2);
+  EXPECT_EQ(state.removed.load(), 0);
+  EXPECT_THAT(find("bravo"), ElementsAre(tree / "gone/sub/b.txt"));
+}
+
+TEST_F(RescanTest, ACancelledScanRemovesNothing) {
+  writeFile(tree / "a/x.txt", "xray");
+  writeFile(tree / "b/y.txt", "yankee");
+  writeFile(tree / "c/z.txt", "zulu");
+  scan(tree.path());
+  fs::remove(tree / "a/x.txt");
+  fs::remove(tree / "c/z.txt");
+  {
+    // The cancel comes while the walk opens folder b.
+    ScopedListingFaults faults({[&](const NativeString& path) {
+                                  if (path == tree / "b") indexer.cancel();
+                                  return false;
+                                },
+                                false});
+    scan(tree.path());
+  }
+  EXPECT_EQ(state.removed.load(), 0);
+  EXPECT_EQ(db.countFiles(), 3);
+  EXPECT_THAT(find("xray"), ElementsAre(tree / "a/x.txt"));
+
+  scan(tree.path());
+  EXPECT_EQ(state.removed.load(), 2);
+  EXPECT_EQ(storedPaths(), filesOnDisk(tree.path()));
+}
+
+// What lies under a folder that could not be listed is kept, deleted or
+// not, since the scan could not look; a sibling whose name extends that
+// folder's is looked at like any other.
+TEST_F(RescanTest, AFolderThatCannotBeListedKeepsItsRows) {
+  writeFile(tree / "locked/x.txt", "x");
+  writeFile(tree / "locked/deep/y.txt", "x");
+  writeFile(tree / "locked2/z.txt", "x");
+  writeFile(tree / "open/w.txt", "x");
+  writeFile(tree / "open/v.txt", "x");
+  scan(tree.path());
+  fs::remove(tree / "locked/x.txt");
+  fs::remove(tree / "locked2/z.txt");
+  fs::remove(tree / "open/w.txt");
+  {
+    ScopedListingFaults faults({[&](const NativeString& path) { return path == tree / "locked"; }, false});
+    scan(tree.path());
+  }
+  EXPECT_EQ(state.removed.load(), 2);
+  EXPECT_THAT(storedPaths(), ElementsAre(tree / "locked/deep/y.txt", tree / "locked/x.txt", tree / "open/v.txt"));
+}
+
+// A file given new bytes of the same size under its old time is taken as
+// unchanged: its stored text is the old one, which shows that it was not
+// read, and the writer changed no row at all.
+TEST_F(RescanTest, UnchangedFilesAreNeitherReadNorWritten) {
+  writeFile(tree / "a.txt", "original words");
+  writeFile(tree / "sub/b.txt", "other words");
+  scan(tree.path());
+  replaceKeepingTime(tree / "a.txt", "replaced words");
+  const int64_t before = writes();
+  {
+    CommitWatch commits(db, state);
+    scan(tree.path());
+    EXPECT_THAT(commits.indexedAtCommits(), ElementsAre(2));  // the one, empty, transaction
+  }
+  EXPECT_EQ(writes(), before);
+  EXPECT_EQ(state.scanned.load(), 2);
+  EXPECT_EQ(state.indexed.load(), 2);
+  EXPECT_EQ(state.unchanged.load(), 2);
+  EXPECT_EQ(storedText(tree / "a.txt"), "original words");
+  EXPECT_THAT(find("replaced"), IsEmpty());
+
+  // A newer time is a change: the file is read again.
+  moveTimeForward(tree / "a.txt");
+  scan(tree.path());
+  EXPECT_EQ(state.unchanged.load(), 1);
+  EXPECT_EQ(storedText(tree / "a.txt"), "replaced words");
+  EXPECT_EQ(storedColumn(tree / "a.txt", "modified"),
+            std::chrono::duration_cast<std::chrono::seconds>(
+                std::chrono::file_clock::to_sys(fs::last_write_time(tree / "a.txt")).time_since_epoch())
+                .count());
+}
+
+// A names-only scan stores no text; a later scan with content reading on
+// reads the files that have text, and leaves alone those that give none.
+TEST_F(RescanTest, ContentReadingSwitchedOnLaterReadsTheText) {
+  writeFile(tree / "notes.txt", "hidden treasure");
+  writeFile(tree / "photo.png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels");
+  writeFile(tree / "empty.txt", "");
+  scan(tree.path(), /*extractContent=*/false);
+  EXPECT_THAT(find("treasure"), IsEmpty());
+
+  scan(tree.path(), /*extractContent=*/true);
+  EXPECT_THAT(find("treasure"), ElementsAre(tree / "notes.txt"));
+  EXPECT_EQ(state.indexed.load(), 3);
+  EXPECT_EQ(state.unchanged.load(), 2);  // the picture and the empty file: no text either way
+
+  scan(tree.path(), /*extractContent=*/true);
+  EXPECT_EQ(state.unchanged.load(), 3);
+}
+
+// An unchanged file keeps the text it has whatever the content option; a
+// changed file scanned with content reading off loses its text.
+TEST_F(RescanTest, ContentReadingOffKeepsTheTextOfUnchangedFilesOnly) {
+  writeFile(tree / "a.txt", "alpha words");
+  writeFile(tree / "b.txt", "bravo words");
+  scan(tree.path());
+  writeFile(tree / "b.txt", "bravo words, revised");
+  scan(tree.path(), /*extractContent=*/false);
+  EXPECT_EQ(state.unchanged.load(), 1);
+  EXPECT_THAT(find("alpha"), ElementsAre(tree / "a.txt"));
+  EXPECT_THAT(find("bravo"), IsEmpty());
+  EXPECT_EQ(storedText(tree / "b.txt"), "");
+  EXPECT_EQ(storedColumn(tree / "b.txt", "size"), 20);
+}
+
+// A tenth of the files deleted and another tenth touched: exactly those are
+// removed and refreshed; the rest is counted as indexed without a write.
+TEST_F(RescanTest, RemovesAndRefreshesExactlyWhatChanged) {
+  constexpr int kFiles = 2000;
+  for (int i = 0; i < kFiles; ++i) {
+    writeFile(tree / (numbered("d", i / 100) + "/" + numbered("f", i) + ".txt"), "common " + numbered("w", i));
+  }
+  scan(tree.path());
+  ASSERT_EQ(db.countFiles(), kFiles);
+  std::vector<std::string> touched;
+  for (int i = 0; i < kFiles; i += 10) {
+    const std::string base = tree / (numbered("d", i / 100) + "/");
+    fs::remove(base + numbered("f", i) + ".txt");
+    touched.push_back(base + numbered("f", i + 5) + ".txt");
+    moveTimeForward(touched.back());
+  }
+  scan(tree.path());
+  EXPECT_EQ(state.scanned.load(), kFiles - kFiles / 10);
+  EXPECT_EQ(state.indexed.load(), kFiles - kFiles / 10);
+  EXPECT_EQ(state.unchanged.load(), kFiles - 2 * (kFiles / 10));
+  EXPECT_EQ(state.removed.load(), kFiles / 10);
+  EXPECT_EQ(storedPaths(), filesOnDisk(tree.path()));
+  EXPECT_EQ(find("common").size(), static_cast<size_t>(kFiles - kFiles / 10));
+  const auto diskSeconds = [](const std::string& path) {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::file_clock::to_sys(fs::last_write_time(path)).time_since_epoch())
+        .count();
+  };
+  for (const std::string& path : touched) EXPECT_EQ(storedColumn(path, "modified"), diskSeconds(path)) << path;
+}
+
+// --- What a reader sees while a rescan writes ---
+
+// One snapshot of the index (one statement): every file with its size and
+// text, and any row of one table without its row in the other.
+struct Snapshot {
+  std::map<std::string, std::pair<int64_t, std::string>> files;
+  int halfFiles = 0;
+};
+
+Snapshot readSnapshot(sqlite3* reader) {
+  Snapshot snapshot;
+  const char* sql =
+      "SELECT f.path, f.size, fts.content, fts.rowid IS NULL FROM files f LEFT JOIN fts ON fts.rowid = f.id "
+      "UNION ALL SELECT path, -1, content, 1 FROM fts WHERE rowid NOT IN (SELECT id FROM files)";
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(reader, sql, -1, &stmt, nullptr), SQLITE_OK);
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    if (sqlite3_column_int(stmt, 3) != 0) {
+      ++snapshot.halfFiles;
+      continue;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+    snapshot.files[reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))] = {sqlite3_column_int64(stmt, 1),
+                                                                                  text ? text : ""};
+  }
+  sqlite3_finalize(stmt);
+  return snapshot;
+}
+
+// 2500 files: 1200 edited (a new size and text), 1200 deleted, 100 left.
+// The rescan's writes fill three transactions: 1000 edits; 200 edits and
+// 800 removals; 400 removals. The writer is held before the second and
+// before the third commit, where a reader sees edits or removals half
+// done; each file is whole, as it was or as it is.
+TEST(RescanReader, SeesEachFileAsItWasOrAsItIs) {
+  constexpr int kFiles = 2500;
+  constexpr int kEdited = 1200;
+  constexpr int kDeleted = 1200;
+  for (const int holdAt : {2, 3}) {
+    TempDir data;
+    TempDir tree;
+    Database db;
+    ASSERT_TRUE(db.open(data / "index.sqlite"));
+    ScanState state;
+    Indexer indexer(db, state);
+    std::vector<std::string> paths;
+    for (int i = 0; i < kFiles; ++i) {
+      paths.push_back(tree / (numbered("d", i / 100) + "/" + numbered("f", i) + ".txt"));
+      writeFile(paths.back(), "old " + numbered("w", i));
+    }
+    indexer.start(optionsFor(tree.path()));
+    indexer.join();
+    for (int i = 0; i < kEdited; ++i) writeFile(paths[i], "new and longer " + numbered("w", i));
+    for (int i = kEdited; i < kEdited + kDeleted; ++i) fs::remove(paths[i]);
+
+    Snapshot held;
+    {
+      CommitWatch commits(db, state, holdAt);
+      indexer.start(optionsFor(tree.path()));
+      ASSERT_TRUE(commits.waitUntilHeld());
+      held = readSnapshot(db.readerHandle());
+      commits.release();
+      indexer.join();
+    }
+    EXPECT_EQ(held.halfFiles, 0) << holdAt;
+    int editsSeen = 0;
+    int removalsSeen = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::pair<int64_t, std::string> before{10, "old " + numbered("w", i)};
+      const std::pair<int64_t, std::string> after{21, "new and longer " + numbered("w", i)};
+      const auto it = held.files.find(paths[i]);
+      if (i >= kEdited && i < kEdited + kDeleted && it == held.files.end()) {
+        ++removalsSeen;
+        continue;
+      }
+      ASSERT_NE(it, held.files.end()) << paths[i];
+      if (i < kEdited && it->second == after) {
+        ++editsSeen;
+      } else {
+        EXPECT_EQ(it->second, before) << paths[i];
+      }
+    }
+    EXPECT_EQ(editsSeen, holdAt == 2 ? 1000 : kEdited);
+    EXPECT_EQ(removalsSeen, holdAt == 2 ? 0 : 800);
+
+    const Snapshot done = readSnapshot(db.readerHandle());
+    EXPECT_EQ(done.halfFiles, 0);
+    EXPECT_EQ(done.files.size(), static_cast<size_t>(kFiles - kDeleted));
+    EXPECT_EQ(state.removed.load(), kDeleted);
+  }
+}
+
+}  // namespace

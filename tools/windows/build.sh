@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the Windows program tarnwick.exe, cross-compiled with Debian's
+# mingw-w64, into build/win (and, unless --program-only, the Windows test
+# executable). The third-party sources are fetched first (cached in
+# build/win-fetch). At most two compile jobs, or $JOBS.
+#
+# Usage: tools/windows/build.sh [--program-only]
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$root/build/win
+jobs=${JOBS:-2}
+targets=(tarnwick tarnwick_windows_tests tarnwick_args_echo)
+with_tests=ON
+if [[ ${1:-} == --program-only ]]; then
+  targets=(tarnwick)
+  with_tests=OFF
+fi
+
+bash "$root/tools/windows/fetch.sh" "$root/build/win-fetch"
+
+generator=()
+if [[ ! -f $build/CMakeCache.txt ]] && command -v ninja >/dev/null; then
+  generator=(-G Ninja)
+fi
+cmake -S "$root/win" -B "$build" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DTARNWICK_FETCH_DIR="$root/build/win-fetch" -DTARNWICK_BUILD_TESTS=$with_tests \
+  -Wno-dev >/dev/null
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+echo "build.sh: $build/tarnwick.exe"
