@@ -36,12 +36,12 @@ NativeString normalizePath(NativeStringView path) {
     }
     start = end + 1;
   }
+  if (parts.empty()) return absolute ? NativeString("/") : NativeString(".");
   NativeString out = absolute ? NativeString("/") : NativeString();
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) out.push_back('/');
     out.append(parts[i]);
   }
-  if (out.empty()) out = ".";
   return out;
 }
 
