@@ -2,7 +2,7 @@
 # `make test` builds and runs every test (what CI runs), `make bench` measures.
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test bench fuzz clean
+.PHONY: all setup build run test bench fuzz windows clean
 
 all: build
 
@@ -24,6 +24,9 @@ bench: setup
 
 fuzz: setup
 	FUZZ_SECONDS=$${FUZZ_SECONDS:-300} bash tools/fuzz.sh
+
+windows: setup
+	bash tools/windows/build.sh --program-only
 
 clean:
 	rm -rf build

@@ -32,6 +32,9 @@ if [ -n "$tsan_targets" ]; then
     ctest --output-on-failure -j"$jobs" -L 'scan|concurrency')
 fi
 
+echo "== Windows build: unit tests and smoke test under Wine"
+TARNWICK_LINUX_CLI="$PWD/build/asan/tarnwick-cli" bash tools/windows/test.sh
+
 echo "== tests: address,undefined sanitizers (everything before took $(( $(date +%s) - start )) s)"
 cd build/asan
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \

@@ -9,6 +9,7 @@
 // Definition order matters for the end of the process: g_indexer is
 // destroyed before the database and the state it is bound to.
 Database g_db;
+SearchWorker g_searchWorker;  // destroyed (and joined) before g_db
 ScanState g_state;
 std::unique_ptr<Indexer> g_indexer;
 Vault g_vault;
@@ -27,6 +28,8 @@ bool g_isAdmin = false;
 std::string g_error;
 char g_search[kSearchBufferSize] = {};
 std::string g_lastQuery;
+std::string g_resultsQuery;
+int64_t g_searchStartedMs = 0;
 std::vector<SearchHit> g_hits;
 int32_t g_selected = -1;
 std::string g_preview;
@@ -101,6 +104,8 @@ void resetAppState() {
   g_error.clear();
   wipeBytes(g_search, sizeof g_search);
   g_lastQuery.clear();
+  g_resultsQuery.clear();
+  g_searchStartedMs = 0;
   g_hits.clear();
   g_selected = -1;
   g_preview.clear();

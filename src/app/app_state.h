@@ -4,7 +4,8 @@
 // that every screen reads and writes. Nothing of it is saved; every start
 // begins with the initial values below.
 //
-// Thread use: everything here belongs to the UI thread, except `g_state`,
+// Thread use: everything here belongs to the UI thread (`g_searchWorker`
+// keeps its own thread and connection behind its interface), except `g_state`,
 // which the scan threads write (its atomics are read without a lock, its
 // message is copied under its mutex), and `g_db`, whose writer connection
 // belongs to the scan's writer thread while a scan runs.
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/search_worker.h"
 #include "index/database.h"
 #include "index/search_hit.h"
 #include "platform/lock_file.h"
@@ -51,7 +53,10 @@ extern bool g_useUsn;                     // "Fast NTFS (admin)"
 extern bool g_isAdmin;                    // runs with administrator rights (POSIX: euid 0)
 extern std::string g_error;               // error line of the main screen
 extern char g_search[kSearchBufferSize];  // text of the search box
-extern std::string g_lastQuery;           // the query whose results are in g_hits
+extern SearchWorker g_searchWorker;       // runs the search box's searches off the UI thread
+extern std::string g_lastQuery;           // the box's text last asked for (its search may still run)
+extern std::string g_resultsQuery;        // the query whose finished results are in g_hits
+extern int64_t g_searchStartedMs;         // steady-clock milliseconds of the newest request
 extern std::vector<SearchHit> g_hits;     // current results
 extern int32_t g_selected;                // index into g_hits, -1 for none
 extern std::string g_preview;             // preview text of the selected hit

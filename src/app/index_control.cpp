@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "app/search_actions.h"
 #include "platform/env.h"
 #include "scan/scan_options.h"
 
@@ -30,12 +31,19 @@ bool ensureData() {
     return false;
   }
   g_fileCount = g_db.countFiles();
+  // Without its own connection the search falls back to the UI thread's.
+  g_searchWorker.start(g_db, kMaxResults);
   if (!g_indexer) g_indexer = std::make_unique<Indexer>(g_db, g_state);
   g_dataReady = true;
   return true;
 }
 
 void closeData() {
+  // First of all: no search may touch the database once it closes. A
+  // search that was still running is forgotten; the next frame asks again
+  // for the box's text once the index is ready.
+  g_searchWorker.stop();
+  g_lastQuery = g_resultsQuery;
   if (g_indexer) {
     g_indexer->cancel();
     g_indexer->join();

@@ -10,7 +10,8 @@
 // g_error says so, nothing else changes, and the next call tries again.
 bool ensureData();
 
-// Stops a running scan (cancel, then wait until its threads have ended),
+// Stops a running search (waiting for its thread), then a running scan
+// (cancel, then wait until its threads have ended),
 // destroys the indexer and closes the index. Safe at any time, also twice.
 void closeData();
 

@@ -1,21 +1,49 @@
 #pragma once
 
 // Search as you type and the selection of a result. UI thread only; the
-// index must be ready (the main screen is only drawn then).
+// index must be ready (the main screen is only drawn then). The searches
+// themselves run on g_searchWorker's thread; their results arrive through
+// pollSearch, newest query only.
+
+#include <cstdint>
 
 #include "index/search_hit.h"
 
 // Most results a search shows.
 inline constexpr int kMaxResults = 250;
+// A search that has not answered after this long shows "Searching…".
+inline constexpr int64_t kSearchingMarkerDelayMs = 150;
+inline constexpr const char* kSearchingText = "Searching\xE2\x80\xA6";
 
 // The search box reported an edit: when its text differs from the last
-// query, runs the search, replaces the results, selects the first hit (or
-// none) and loads its preview.
+// query asked for, asks for a search of it (the results still shown stay
+// until it answers). An emptied box empties the results, the selection and
+// the preview at once.
 void searchEdited();
+
+// Every frame after the search box: asks for the box's text when it differs
+// from the last query (an edit not reported, or a request a closed index
+// forgot), then takes the newest query's finished results: they replace the
+// list, the first hit is selected (or none) and its preview loaded.
+void pollSearch();
 
 // Every frame after the search box: with both the box and the last query
 // empty, the results, the selection and the preview are cleared.
 void clearResultsWhenEmpty();
+
+// True while the box's query has been asked for and not answered.
+bool searchInProgress();
+
+// True when "Searching…" shows at steady-clock time `nowMs`: a search is in
+// progress and has run for kSearchingMarkerDelayMs or more.
+bool searchingMarkerDue(int64_t nowMs);
+
+// Milliseconds of the steady clock, as g_searchStartedMs counts them.
+int64_t steadyMilliseconds();
+
+// Waits until the newest search has answered, then applies it as pollSearch
+// does. For tests and scripted runs; blocks the caller.
+void waitForSearch();
 
 // A click on result `index`: selects it and loads its preview, when the
 // index is still inside the results.

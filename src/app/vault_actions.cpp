@@ -55,6 +55,7 @@ void resetVault() {
   wipePasswordBoxes();
   wipeBytes(g_search, sizeof g_search);
   g_lastQuery.clear();
+  g_resultsQuery.clear();
   g_hits.clear();
   g_selected = -1;
   g_preview.clear();

@@ -303,15 +303,46 @@ std::string Database::filePath() const {
 }
 
 std::vector<SearchHit> Database::search(const std::string& query, int limit) const {
+  return searchOn(reader_, query, limit);
+}
+
+sqlite3* Database::openSearchConnection() const {
+  const std::string path = filePath();
+  if (path.empty()) return nullptr;
+  sqlite3* connection = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(connection);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+  execIgnoringResult(connection, "PRAGMA query_only=1;");
+  execIgnoringResult(connection, "PRAGMA cache_size=-65536;");
+  return connection;
+}
+
+void Database::closeSearchConnection(sqlite3* connection) { sqlite3_close(connection); }
+
+void Database::setStopCheck(sqlite3* connection, int (*shouldStop)(void*), void* context) {
+  if (connection) sqlite3_progress_handler(connection, shouldStop ? kStopCheckInterval : 0, shouldStop, context);
+}
+
+std::vector<SearchHit> Database::searchOn(sqlite3* connection, const std::string& query, int limit,
+                                          bool* completed) {
+  if (completed) *completed = false;
   std::vector<SearchHit> hits;
-  if (!reader_) return hits;
+  if (!connection) return hits;
   const std::string expression = buildMatchExpression(query);
-  if (expression.empty()) return hits;
-  SqliteStatement stmt(reader_, kSearchSql);
+  if (expression.empty()) {
+    if (completed) *completed = true;
+    return hits;
+  }
+  SqliteStatement stmt(connection, kSearchSql);
   if (!stmt.ok()) return hits;
   bindText(stmt.get(), 1, expression);
   sqlite3_bind_int(stmt.get(), 2, limit);
-  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+  int rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     SearchHit hit;
     hit.id = sqlite3_column_int64(stmt.get(), 0);
     hit.path = columnText(stmt.get(), 1);
@@ -322,5 +353,6 @@ std::vector<SearchHit> Database::search(const std::string& query, int limit) con
     hit.modified = sqlite3_column_int64(stmt.get(), 6);
     hits.push_back(std::move(hit));
   }
+  if (completed) *completed = rc == SQLITE_DONE;
   return hits;
 }

@@ -84,6 +84,24 @@ class Database {
   // prefix, best first, at most `limit` (negative: no limit). Reader.
   std::vector<SearchHit> search(const std::string& query, int limit) const;
 
+  // A read-only (query_only) connection of its own to this database's file,
+  // for a search thread; null when Closed or when it cannot be opened. The
+  // caller owns it, uses it from one thread at a time and closes it with
+  // closeSearchConnection before this object is closed.
+  sqlite3* openSearchConnection() const;
+  static void closeSearchConnection(sqlite3* connection);
+  // The same search as `search`, on `connection`. `completed` (when given)
+  // is set to true only when the statement ran to its end: false when it was
+  // stopped (setStopCheck) or failed, the hits then being partial.
+  static std::vector<SearchHit> searchOn(sqlite3* connection, const std::string& query, int limit,
+                                         bool* completed = nullptr);
+  // Installs `shouldStop` on `connection` (a progress handler): called with
+  // `context` every kStopCheckInterval virtual machine steps of a running
+  // statement, on the thread that runs it; a nonzero return stops the
+  // statement. Null removes it.
+  static void setStopCheck(sqlite3* connection, int (*shouldStop)(void*), void* context);
+  static constexpr int kStopCheckInterval = 1000;  // steps: well under a millisecond
+
   // The raw connections, for the tests of this class and for code that
   // must run a fixed statement of its own. Null when Closed.
   sqlite3* writerHandle() const { return writer_; }

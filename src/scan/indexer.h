@@ -26,7 +26,9 @@ class Indexer {
   void cancel();
   // Waits for the scan thread, if any.
   void join();
-  // The whole scan: enumeration, workers, writer. Scan thread only.
+  // The whole scan: enumeration, workers, writer; after a walk that ran to
+  // its end, the writer also removes the stored files under the root that
+  // the walk did not find. Scan thread only.
   void run(ScanOptions options);
 
  private:

@@ -36,6 +36,11 @@ void drawHeader() {
   ImGui::TextDisabled("file index for %s", kSystemName);
   ImGui::SameLine();
   ImGui::TextDisabled("%s  %lld files", kMiddleDot, static_cast<long long>(g_fileCount));
+  // Quietly, where nothing moves: a search that has not answered yet.
+  if (searchingMarkerDue(steadyMilliseconds())) {
+    ImGui::SameLine();
+    ImGui::TextDisabled("%s  %s", kMiddleDot, kSearchingText);
+  }
 }
 
 void drawRootRow() {
@@ -110,6 +115,7 @@ void drawSearchBox() {
   if (ImGui::InputTextWithHint("##search", "Search names and contents\xE2\x80\xA6", g_search, sizeof g_search)) {
     searchEdited();
   }
+  pollSearch();
   clearResultsWhenEmpty();
 }
 
@@ -145,7 +151,14 @@ void drawResultRow(int index) {
 
 void drawResults() {
   if (g_hits.empty()) {
-    ImGui::TextDisabled("%s", g_search[0] != '\0' ? "No results." : "Index a folder, then search everything.");
+    // "No results." only once the box's own query has answered with none.
+    if (g_search[0] == '\0') {
+      ImGui::TextDisabled("%s", "Index a folder, then search everything.");
+    } else if (g_resultsQuery == g_search && !searchInProgress()) {
+      ImGui::TextDisabled("%s", "No results.");
+    } else if (searchingMarkerDue(steadyMilliseconds())) {
+      ImGui::TextDisabled("%s", kSearchingText);
+    }
     return;
   }
   // Every row is laid out (at most kMaxResults); a click may replace the

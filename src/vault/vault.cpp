@@ -26,9 +26,9 @@ constexpr size_t kLengthOffset = kTagOffset + kCryptoTagBytes;
 static_assert(kNonceOffset == 20 && kTagOffset == 32 && kLengthOffset == 48);
 static_assert(kLengthOffset + sizeof(uint64_t) == kVaultHeaderBytes);
 
-constexpr const char* kVaultFileName = "vault.bin";
-constexpr const char* kTempSuffix = ".tmp";
-constexpr const char* kBackupSuffix = ".old";
+constexpr const NativeChar* kVaultFileName = TW_NATIVE("vault.bin");
+constexpr const NativeChar* kTempSuffix = TW_NATIVE(".tmp");
+constexpr const NativeChar* kBackupSuffix = TW_NATIVE(".old");
 
 // How long folding the log into the index waits for a transaction of
 // another connection to end before it gives up.

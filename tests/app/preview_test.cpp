@@ -56,6 +56,7 @@ class Preview : public AppTest {
     addFiles({r});
     typeQuery(r.name);
     searchEdited();
+    waitForSearch();
     ASSERT_EQ(g_selected, 0);
   }
 };

@@ -21,6 +21,7 @@ class SearchActions : public AppTest {
   void type(const std::string& text) {
     typeQuery(text);
     searchEdited();
+    waitForSearch();
     clearResultsWhenEmpty();
   }
 };

@@ -52,6 +52,7 @@ class VaultActions : public AppTest {
   void searchFor(const char* text) {
     typeQuery(text);
     searchEdited();
+    waitForSearch();
   }
 };
 

@@ -24,6 +24,7 @@ class Screens : public AppTest {
   void search(const char* text) {
     typeQuery(text);
     searchEdited();
+    waitForSearch();
   }
 
   void twoFiles() {
@@ -204,6 +205,7 @@ TEST_F(Screens, TypingIntoTheSearchBoxSearchesAsYouType) {
   EXPECT_EQ(g_lastQuery, "r");
   ui_.frame("ep");
   EXPECT_EQ(g_lastQuery, "rep");
+  waitForSearch();
   EXPECT_EQ(g_hits.size(), 2u);
   EXPECT_EQ(g_selected, 0);
   EXPECT_THAT(ui_.frames(), HasSubstr("report-old.md"));

@@ -53,7 +53,8 @@ have_gtest=$(dpkg-query -W -f '${Version}' googletest 2>/dev/null || true)
 stamp_text="$(printf '%s\n' "${packages[@]}")
 $pins
 amalgamation: --enable-fts5"
-if [[ -f $out/stamp ]] && [[ $(cat "$out/stamp") == "$stamp_text" ]] && [[ -f $out/sqlite/sqlite3.c ]]; then
+if [[ -f $out/stamp ]] && [[ $(cat "$out/stamp") == "$stamp_text" ]] && [[ -f $out/sqlite/sqlite3.c ]] &&
+  [[ -f $out/src/imgui/imgui.cpp ]] && [[ -f $out/src/libzip/CMakeLists.txt ]]; then
   exit 0
 fi
 

@@ -5,7 +5,9 @@
 #      WM_CLOSE, as the window's close box sends) ends with "exit";
 #   2. started again without arguments: it counts the files the first run
 #      stored ("DB ready count=") and closes cleanly again.
-# Wine's NTFS enumeration fails (no volume access), so the scan is the walk.
+# The tree lies on Wine's drive C:, which Wine calls NTFS and lets the
+# program open, but whose master file table cannot be enumerated: the log
+# shows "usn enum failed err=" and the walk does the scan.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -26,16 +28,22 @@ fail() {
   exit 1
 }
 
-[[ -x $exe || -f $exe ]] || fail "$exe is missing: run tools/windows/build.sh"
+[[ -f $exe ]] || fail "$exe is missing: run tools/windows/build.sh"
 ensure_wine_prefix
 
 rm -rf "$work"
-mkdir -p "$work/run" "$work/tree/sub" "$work/tree/$(printf '\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82')"
-echo "smoke alpha text" >"$work/tree/a.txt"
-echo "# smoke notes" >"$work/tree/sub/b.md"
-echo "quarterly figures" >"$work/tree/$(printf '\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82')/c.txt"
-printf 'not a picture' >"$work/tree/photo.jpg"
-echo "kept out" >"$work/tree/sub/.git-is-not-skipped.txt"
+mkdir -p "$work/run"
+tree=$WINEPREFIX/drive_c/tarnwick-smoke
+tree_windows='C:\tarnwick-smoke'
+cyrillic=$(printf '\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82')
+rm -rf "$tree"
+mkdir -p "$tree/sub" "$tree/$cyrillic" "$tree/node_modules"
+echo "smoke alpha text" >"$tree/a.txt"
+echo "# smoke notes" >"$tree/sub/b.md"
+echo "quarterly figures" >"$tree/$cyrillic/c.txt"
+printf 'not a picture' >"$tree/photo.jpg"
+echo "a dotted name" >"$tree/sub/.hidden-but-indexed.txt"
+echo "skipped" >"$tree/node_modules/skipped.js"
 expected_files=5
 
 xvfb_pid=
@@ -78,8 +86,8 @@ close_window() {  # occurrence of "exit" to wait for
   wait_for_line '^exit$' "$1"
 }
 
-echo "smoke: run 1, --root=$(winpath "$work/tree") --scan"
-(cd "$work/run" && exec "$WINE" "$exe" "--root=$(winpath "$work/tree")" --scan >"$work/run1.out" 2>&1) &
+echo "smoke: run 1, --root=$tree_windows --scan"
+(cd "$work/run" && exec "$WINE" "$exe" "--root=$tree_windows" --scan >"$work/run1.out" 2>&1) &
 run=$!
 for line in '^winmain start$' '^window created$' '^d3d \(hardware\|warp\) hr=' '^D3D ready$' '^DB ready count=0$' \
   '^loop start$'; do
@@ -91,10 +99,13 @@ wait "$run" || true
 lines=$(tr -d '\r' <"$log")
 grep -q '^d3d hardware hr=0$' <<<"$lines" || grep -q '^d3d warp hr=0$' <<<"$lines" ||
   fail "neither Direct3D device was created"
-grep -q '^usn \(open\|enum\) failed err=' <<<"$lines" || fail "the NTFS enumeration did not report its failure"
+grep -q '^usn enum failed err=' <<<"$lines" || fail "the NTFS enumeration did not report its failure"
 if command -v sqlite3 >/dev/null; then
   stored=$(sqlite3 -readonly "$data_folder/index.sqlite" 'SELECT count(*) FROM files' 2>/dev/null || echo "?")
   [[ $stored == "$expected_files" ]] || fail "the index holds $stored files, expected $expected_files"
+  # Windows paths are stored as UTF-8, with the walk's separators.
+  stored_path=$(sqlite3 -readonly "$data_folder/index.sqlite" "SELECT path FROM files WHERE name = 'c.txt'")
+  [[ $stored_path == "$tree_windows\\$cyrillic\\c.txt" ]] || fail "c.txt is stored as '$stored_path'"
 fi
 
 echo "smoke: run 2, no arguments"
