@@ -42,8 +42,12 @@ bool runConverter(const PdfConverterSettings& settings, const NativeString& path
   const NativeStringView input = kChildInputFileName.empty() ? kConverterStdin : kChildInputFileName;
   // The file arrives as standard input, so no name of the user's (one that
   // starts with "-", say) ever reaches the converter's argument parsing.
-  spec.argv = {settings.program,   NativeString(TW_NATIVE("-enc")), NativeString(TW_NATIVE("UTF-8")),
-               NativeString(TW_NATIVE("-q")), NativeString(input),  NativeString(TW_NATIVE("-"))};
+  spec.argv = {settings.program,
+               NativeString(TW_NATIVE("-enc")),
+               NativeString(TW_NATIVE("UTF-8")),
+               NativeString(TW_NATIVE("-q")),
+               NativeString(input),
+               NativeString(TW_NATIVE("-"))};  // the text to standard output
   spec.captureOutput = true;
   spec.outputLimit = wanted;
   spec.timeLimitMs = settings.timeLimitMs;
@@ -71,8 +75,9 @@ bool runConverter(const PdfConverterSettings& settings, const NativeString& path
     }
     std::this_thread::sleep_for(slice);
   }
-  // poll() has reaped the child and read all it wrote.
-  if (child.timedOut() || child.exitCode() != 0) return false;
+  // poll() has reaped the child and read all it wrote. Text enough counts
+  // whatever ended the child after it was written.
+  if (child.output().size() < wanted && (child.timedOut() || child.exitCode() != 0)) return false;
   output = child.output();
   return true;
 }
@@ -135,7 +140,7 @@ void setPdfConverterSettings(const PdfConverterSettings& settings) {
 
 std::string normalizePdfText(std::string_view text, uint64_t limit) {
   std::string out;
-  out.reserve(static_cast<size_t>(std::min<uint64_t>(text.size(), limit + kOutputLookahead)));
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(text.size(), limit)));
   for (size_t i = 0; i < text.size() && out.size() <= limit;) {
     if (const size_t hyphen = hyphenAt(text, i); hyphen > 0) {
       const size_t next = endsInLetter(out) ? joinedContinuation(text, i + hyphen) : 0;
