@@ -5,6 +5,7 @@
 #include "app/search_worker.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -23,22 +24,23 @@ using app_test::waitFor;
 
 // Enough rows that ranking every match of "common" takes a while, so a
 // newer request finds the search still running.
-constexpr int kManyRows = 40000;
+constexpr int kManyRows = 30000;
 // Tries at catching a long search while it runs before giving up.
 constexpr int kInterruptTries = 30;
 
 class SearchWorkerTest : public AppTest {
  protected:
   void SetUp() override {
-    std::vector<FileRecord> rows;
-    rows.reserve(kManyRows + 2);
-    for (int i = 0; i < kManyRows; ++i) {
-      rows.push_back(record("/big/common" + std::to_string(i) + ".txt",
-                            "common words alpha beta gamma " + std::to_string(i)));
-    }
-    rows.push_back(record("/d/report.txt", "quarterly numbers"));
-    rows.push_back(record("/d/rare.txt", "unusual zebra"));
-    addFiles(rows);
+    addFiles({record("/d/report.txt", "quarterly numbers"), record("/d/rare.txt", "unusual zebra")});
+    // The many rows in two statements of SQLite's own: row by row through
+    // the writer takes far longer under the sanitizers.
+    const std::string fill =
+        "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < " + std::to_string(kManyRows - 1) +
+        ") INSERT INTO files(path, name, parent, ext, kind) "
+        "SELECT '/big/common' || x || '.txt', 'common' || x || '.txt', '/big', 'txt', 'text' FROM n;"
+        "INSERT INTO fts(rowid, name, path, content) "
+        "SELECT id, name, path, 'common words alpha beta gamma ' || id FROM files WHERE parent = '/big';";
+    ASSERT_EQ(sqlite3_exec(g_db.writerHandle(), fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_TRUE(g_searchWorker.started());
   }
 
@@ -66,7 +68,9 @@ TEST_F(SearchWorkerTest, ResultsOfAnOlderQueryNeverReplaceNewerOnes) {
       const std::string before = g_resultsQuery;
       keystroke(text);
       // The list changes only to the query now in the box.
-      if (g_resultsQuery != before) EXPECT_EQ(g_resultsQuery, text);
+      if (g_resultsQuery != before) {
+        EXPECT_EQ(g_resultsQuery, text);
+      }
     }
   }
   waitForSearch();
@@ -183,7 +187,9 @@ TEST_F(SearchWorkerTest, LockingTheVaultDuringASearchLeavesOnlyTheVault) {
   EXPECT_EQ(g_hits.size(), static_cast<size_t>(kMaxResults));
 }
 
-TEST_F(SearchWorkerTest, AWorkerWithoutAnOpenDatabaseDoesNotStart) {
+using SearchWorkerAlone = AppTest;
+
+TEST_F(SearchWorkerAlone, AWorkerWithoutAnOpenDatabaseDoesNotStart) {
   SearchWorker worker;
   Database closed;
   EXPECT_FALSE(worker.start(closed, kMaxResults));
