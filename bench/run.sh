@@ -159,6 +159,7 @@ scan_names() {
   done
   put "names.$n.cpu" "$(median "${c[@]}")"
   put "names.$n.writer" "$w"
+  put "names.$n.last_secs" "${t[-1]}"
   put "names.$n.writer_ratio" "$(calc "${t[-1]} / $w")"
   put "names.$n.files" "$(sed -n 's/^Done *\([0-9]*\) scanned.*/\1/p' "$logs/names-$n-scan-$runs.err")"
   put "names.$n.secs" "$(median "${t[@]}")"
@@ -206,6 +207,7 @@ scan_content() {
   done
   put "$name.cpu" "$(median "${c[@]}")"
   put "$name.writer" "$w"
+  put "$name.last_secs" "${t[-1]}"
   put "$name.writer_ratio" "$(calc "${t[-1]} / $w")"
   local stats
   stats=$("$build/index_stats" "$db")
@@ -301,8 +303,8 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
         "$(num "$(get "names.$n.ratio")" 1)x" "$target" "$result"
       row "    files per second" "$(grouped "$(calc "$files / $secs")")" "" "" "" "(indexed $(grouped "$files"))"
       row "    CPU time (user + system)" "$(num "$(get "names.$n.cpu")") s" "" "" "" ""
-      row "    vs. the index writer alone" "$(num "$(get "names.$n.secs")") s" "$(num "$(get "names.$n.writer")") s writer" \
-        "$(num "$(get "names.$n.writer_ratio")")x" "" "(writer floor: last run only)"
+      row "    last run vs. the index writer alone" "$(num "$(get "names.$n.last_secs")") s" "$(num "$(get "names.$n.writer")") s writer" \
+        "$(num "$(get "names.$n.writer_ratio")")x" "" ""
       rss=$(get "names.$n.rss_kb")
       target="" result=""
       if [[ $n == "$names_large" && $scale == full ]]; then target="<= 300 MB"; result=$(verdict "$(calc "$rss / 1024")" "<=" 300); fi
@@ -331,8 +333,8 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
       "$(num "$(calc "$(get "$name.corpus_bytes") / 1048576 / $(get "$name.floor")")" 1) MB/s" "" "" ""
     row "    files per second" "$(grouped "$(calc "$(get "$name.files") / $secs")")" "" "" "" "(indexed $(grouped "$(get "$name.files")"))"
     row "    CPU time (user + system)" "$(num "$(get "$name.cpu")") s" "" "" "" ""
-    row "    vs. the index writer alone" "$(num "$secs") s" "$(num "$(get "$name.writer")") s writer" \
-      "$(num "$(get "$name.writer_ratio")")x" "" "(writer floor: last run only)"
+    row "    last run vs. the index writer alone" "$(num "$(get "$name.last_secs")") s" "$(num "$(get "$name.writer")") s writer" \
+      "$(num "$(get "$name.writer_ratio")")x" "" ""
     row "    text stored" "$(mb "$(get "$name.text_bytes")")" "" "" "" ""
     row "    peak RSS" "$(mb "$(calc "$(get "$name.rss_kb") * 1024")")" "" "" "" ""
     row "    index size" "$(mb "$(get "$name.db_bytes")")" "" "" "" ""

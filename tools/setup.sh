@@ -13,7 +13,7 @@ packages=(
   fonts-dejavu-core xdg-utils poppler-utils
   # test: a real window under a virtual display, typed into and looked at
   xvfb xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng
-  sqlite3 zip
+  sqlite3 zip time
   # the Windows program: cross-built with mingw-w64 from Debian's sources,
   # tested under Wine on the virtual display
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 libgnutls30 tcl dpkg-dev

@@ -63,7 +63,7 @@ class ChildProcess {
 
   // Starts the program. False, with nothing left running, when the program
   // cannot be found or started, or when this object already has a child.
-  // The child's standard input is the null device unless the spec names an
+  // The child's standard input is the null device unless the ChildSpec names an
   // input file.
   bool start(const ChildSpec& spec);
 
