@@ -53,6 +53,9 @@ class DirectoryListing {
   // The next entry into `out`. False at the end of the listing, when it is
   // not open, or when reading it fails.
   bool next(DirEntry& out);
+  // True once `next` stopped because reading the folder failed rather than
+  // because it had no more entries: the entries handed out were not all.
+  bool failed() const;
 
  private:
   struct State;
@@ -67,6 +70,9 @@ struct DirectoryListingFaults {
   // Ignore the entry types the file system gives, as on one that gives
   // none, so that every entry is classified from its metadata.
   bool withoutEntryTypes = false;
+  // Listings of folders for which this returns true open, hand out their
+  // first entry, and then fail to read the rest.
+  std::function<bool(const NativeString& path)> failAfterFirst;
 };
 
 // Tests only: installs `faults` for every listing opened afterwards; a

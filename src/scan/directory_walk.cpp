@@ -42,7 +42,6 @@ bool listFolder(const NativeString& dir, bool isRoot, const ScanOptions& options
     if (!isRoot) noteUnlisted(dir, report);
     return true;
   }
-  if (isRoot) report.rootListed = true;
   // Not entered by rule, like a skipped folder: nothing below it is indexed.
   if (!isRoot && listing.onVirtualFileSystem()) return true;
   DirEntry entry;
@@ -60,6 +59,13 @@ bool listFolder(const NativeString& dir, bool isRoot, const ScanOptions& options
       case EntryKind::Other:    // FIFOs, sockets, devices: never opened
         break;
     }
+  }
+  // A listing cut short by a read error left files out that may still be
+  // there: the folder counts as unlisted, so nothing under it is removed.
+  if (isRoot) {
+    report.rootListed = !listing.failed();
+  } else if (listing.failed()) {
+    noteUnlisted(dir, report);
   }
   return true;
 }

@@ -29,9 +29,10 @@ inline constexpr size_t kMaxUnlistedFolders = 65536;
 // one it could not look at.
 struct WalkReport {
   bool finished = false;    // the walk ran to its end: no cancel, no refused push
-  bool rootListed = false;  // the root folder was opened and listed
+  bool rootListed = false;  // the root folder was opened and listed to its end
   // Folders below the root that were found but could not be listed (gone,
-  // not a folder any more, no permission), spelled as the walk joined them.
+  // not a folder any more, no permission) or whose listing failed part-way,
+  // spelled as the walk joined them.
   std::vector<NativeString> unlistedFolders;
   bool unlistedOverflow = false;  // more than kMaxUnlistedFolders: the list is incomplete
 };

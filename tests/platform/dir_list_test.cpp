@@ -62,7 +62,7 @@ class DirListTest : public ::testing::Test {
 class DirListKindsTest : public DirListTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DirListKindsTest, ReportsEachKindWithoutFollowingLinks) {
-  ScopedFaults faults({nullptr, /*withoutEntryTypes=*/GetParam()});
+  ScopedFaults faults({nullptr, /*withoutEntryTypes=*/GetParam(), nullptr});
   const auto entries = listAll(dir.path());
   EXPECT_THAT(kinds(entries), UnorderedElementsAre(Pair("a.txt", EntryKind::Regular), Pair("empty", EntryKind::Regular),
                                                    Pair("sub", EntryKind::Directory),
@@ -113,7 +113,7 @@ TEST_F(DirListTest, KeepsNamesThatAreNotUtf8ByteForByte) {
 }
 
 TEST_F(DirListTest, TheOpenFaultFailsOnlyTheChosenFolders) {
-  ScopedFaults faults({[&](const NativeString& path) { return path == dir / "sub"; }, false});
+  ScopedFaults faults({[&](const NativeString& path) { return path == dir / "sub"; }, false, nullptr});
   EXPECT_FALSE(DirectoryListing(dir / "sub", false).isOpen());
   EXPECT_TRUE(DirectoryListing(dir.path(), false).isOpen());
 }
@@ -122,6 +122,27 @@ TEST_F(DirListTest, AFolderOfManyEntriesIsListedCompletely) {
   constexpr int kFiles = 5000;
   for (int i = 0; i < kFiles; ++i) writeFile(dir / ("sub/f" + std::to_string(i)), "");
   EXPECT_EQ(listAll(dir / "sub").size(), static_cast<size_t>(kFiles));
+  DirectoryListing listing(dir / "sub", false);
+  DirEntry entry;
+  while (listing.next(entry)) {
+  }
+  EXPECT_FALSE(listing.failed());
+}
+
+// A listing whose read fails part-way says so, unlike one that reached its
+// end, so that the caller knows entries are missing.
+TEST_F(DirListTest, AReadFailurePartWayIsToldFromTheEnd) {
+  writeFile(dir / "sub/a", "");
+  writeFile(dir / "sub/b", "");
+  ScopedFaults faults({nullptr, false, [&](const NativeString& path) { return path == dir / "sub"; }});
+  DirectoryListing listing(dir / "sub", false);
+  DirEntry entry;
+  EXPECT_TRUE(listing.next(entry));
+  EXPECT_FALSE(listing.failed());
+  EXPECT_FALSE(listing.next(entry));
+  EXPECT_TRUE(listing.failed());
+  EXPECT_FALSE(listing.next(entry));
+  EXPECT_FALSE(DirectoryListing(dir.path(), false).failed());
 }
 
 bool mounted(const char* path, const char* type) {

@@ -103,7 +103,7 @@ TEST(DirectoryWalk, NeverFollowsNorIndexesLinksAndNeverOpensSpecialFiles) {
   fs::create_symlink("missing", dir / "dangling.txt");
   scan_test::makeFifo(dir / "real/pipe.txt");  // opening it would block forever
   for (bool withoutEntryTypes : {false, true}) {
-    ScopedFaults faults({nullptr, withoutEntryTypes});
+    ScopedFaults faults({nullptr, withoutEntryTypes, nullptr});
     EXPECT_THAT(paths(walkAll(dir.path())), ElementsAre(dir / "real/file.txt")) << withoutEntryTypes;
   }
 }
@@ -146,11 +146,11 @@ TEST(DirectoryWalk, PassesOverFoldersThatCannotBeListed) {
   writeFile(dir / "b/c/three.txt", "x");
   writeFile(dir / "top.txt", "x");
   {
-    ScopedFaults faults({[&](const NativeString& path) { return path == dir / "b"; }, false});
+    ScopedFaults faults({[&](const NativeString& path) { return path == dir / "b"; }, false, nullptr});
     EXPECT_THAT(paths(walkAll(dir.path())), UnorderedElementsAre(dir / "top.txt", dir / "a/one.txt"));
   }
   {
-    ScopedFaults faults({[&](const NativeString& path) { return path == dir.path(); }, false});
+    ScopedFaults faults({[&](const NativeString& path) { return path == dir.path(); }, false, nullptr});
     EXPECT_THAT(walkAll(dir.path()), IsEmpty());
   }
 }
@@ -171,7 +171,7 @@ TEST(DirectoryWalkReport, NamesTheFoldersItCouldNotList) {
   writeFile(dir / "b/two.txt", "x");
   writeFile(dir / "b/c/three.txt", "x");
   writeFile(dir / "d/e/four.txt", "x");
-  ScopedFaults faults({[&](const NativeString& path) { return path == dir / "b" || path == dir / "d/e"; }, false});
+  ScopedFaults faults({[&](const NativeString& path) { return path == dir / "b" || path == dir / "d/e"; }, false, nullptr});
   for (const std::string& root : {dir.path(), dir.path() + "/"}) {
     ScanState state;
     const WalkReport report = walkReporting(root, state);
@@ -205,7 +205,7 @@ TEST(DirectoryWalkReport, ACancelledWalkIsNotFinished) {
                          if (path != dir.path()) state.cancelRequested = true;
                          return false;
                        },
-                       false});
+                       false, nullptr});
   const WalkReport report = walkReporting(dir.path(), state);
   EXPECT_TRUE(report.rootListed);
   EXPECT_FALSE(report.finished);

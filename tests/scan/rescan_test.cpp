@@ -203,7 +203,7 @@ TEST_F(RescanTest, ACancelledScanRemovesNothing) {
                                   if (path == tree / "b") indexer.cancel();
                                   return false;
                                 },
-                                false});
+                                false, nullptr});
     scan(tree.path());
   }
   EXPECT_EQ(state.removed.load(), 0);
@@ -229,11 +229,44 @@ TEST_F(RescanTest, AFolderThatCannotBeListedKeepsItsRows) {
   fs::remove(tree / "locked2/z.txt");
   fs::remove(tree / "open/w.txt");
   {
-    ScopedListingFaults faults({[&](const NativeString& path) { return path == tree / "locked"; }, false});
+    ScopedListingFaults faults({[&](const NativeString& path) { return path == tree / "locked"; }, false, nullptr});
     scan(tree.path());
   }
   EXPECT_EQ(state.removed.load(), 2);
   EXPECT_THAT(storedPaths(), ElementsAre(tree / "locked/deep/y.txt", tree / "locked/x.txt", tree / "open/v.txt"));
+}
+
+// A listing that fails part-way handed out only some of its entries: the
+// rest may still be on disk, so nothing under that folder is removed. When
+// it is the root's own listing, nothing at all is.
+TEST_F(RescanTest, AListingCutShortKeepsTheRowsUnderIt) {
+  struct Case {
+    const char* cutFolder;
+    std::vector<std::string> kept;  // relative to the tree
+  };
+  const Case cases[] = {
+      {"half", {"half/a.txt", "half/b.txt", "half/c.txt", "whole/w.txt"}},
+      {"", {"half/a.txt", "half/b.txt", "half/c.txt", "whole/v.txt", "whole/w.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cutFolder);
+    fs::remove_all(tree.path());
+    writeFile(tree / "half/a.txt", "x");
+    writeFile(tree / "half/b.txt", "x");
+    writeFile(tree / "half/c.txt", "x");
+    writeFile(tree / "whole/v.txt", "x");
+    writeFile(tree / "whole/w.txt", "x");
+    scan(tree.path());
+    fs::remove(tree / "whole/v.txt");
+    const NativeString cut = *c.cutFolder ? NativeString(tree / c.cutFolder) : NativeString(tree.path());
+    {
+      ScopedListingFaults faults({nullptr, false, [&](const NativeString& path) { return path == cut; }});
+      scan(tree.path());
+    }
+    std::vector<std::string> expected;
+    for (const std::string& rel : c.kept) expected.push_back(tree / rel);
+    EXPECT_EQ(storedPaths(), expected);
+  }
 }
 
 // A file given new bytes of the same size under its old time is taken as

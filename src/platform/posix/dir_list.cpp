@@ -165,6 +165,9 @@ int openFolder(const NativeString& path, bool followFinalLink) {
 struct DirectoryListing::State {
   DIR* dir = nullptr;
   bool withoutEntryTypes = false;
+  bool failAfterFirst = false;
+  bool handedOut = false;  // an entry was returned
+  bool failed = false;
 
   ~State() {
     if (dir) ::closedir(dir);  // also closes the descriptor
@@ -184,6 +187,7 @@ DirectoryListing::DirectoryListing(const NativeString& path, bool followFinalLin
   state_ = std::make_unique<State>();
   state_->dir = dir;
   state_->withoutEntryTypes = faults.withoutEntryTypes;
+  state_->failAfterFirst = faults.failAfterFirst && faults.failAfterFirst(path);
 }
 
 DirectoryListing::~DirectoryListing() = default;
@@ -203,11 +207,21 @@ bool DirectoryListing::onVirtualFileSystem() const {
 }
 
 bool DirectoryListing::next(DirEntry& out) {
-  if (!state_) return false;
+  if (!state_ || state_->failed) return false;
+  if (state_->failAfterFirst && state_->handedOut) {
+    state_->failed = true;
+    return false;
+  }
   const int fd = ::dirfd(state_->dir);
   for (;;) {
+    // readdir returns null both at the end and on an error; only errno,
+    // cleared beforehand, tells them apart.
+    errno = 0;
     const dirent* entry = ::readdir(state_->dir);
-    if (!entry) return false;  // the end, or a read error (errno set): either way no more entries
+    if (!entry) {
+      state_->failed = errno != 0;
+      return false;
+    }
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
 
@@ -222,13 +236,16 @@ bool DirectoryListing::next(DirEntry& out) {
       if (errno == ENOENT || type == DT_UNKNOWN) continue;
     }
     out.name.assign(name);
+    state_->handedOut = true;
     return true;
   }
 }
 
+bool DirectoryListing::failed() const { return state_ && state_->failed; }
+
 void setDirectoryListingFaults(DirectoryListingFaults faults) {
   std::lock_guard<std::mutex> lock(g_faultsMutex);
-  const bool set = faults.failOpen || faults.withoutEntryTypes;
+  const bool set = faults.failOpen || faults.failAfterFirst || faults.withoutEntryTypes;
   g_faults = std::move(faults);
   g_faultsSet.store(set, std::memory_order_release);
 }

@@ -64,6 +64,9 @@ struct DirectoryListing::State {
   WIN32_FIND_DATAW pending{};  // the entry FindFirstFileExW returned, not yet handed out
   bool havePending = false;
   bool ended = false;
+  bool failAfterFirst = false;
+  bool handedOut = false;  // an entry was returned
+  bool failed = false;
 
   ~State() {
     if (find != INVALID_HANDLE_VALUE) FindClose(find);
@@ -91,6 +94,7 @@ DirectoryListing::DirectoryListing(const NativeString& path, bool followFinalLin
   } else {
     state->havePending = true;
   }
+  state->failAfterFirst = faults.failAfterFirst && faults.failAfterFirst(path);
   state_ = std::move(state);
 }
 
@@ -103,24 +107,32 @@ bool DirectoryListing::onVirtualFileSystem() const { return false; }
 
 bool DirectoryListing::next(DirEntry& out) {
   if (!state_ || state_->ended) return false;
+  if (state_->failAfterFirst && state_->handedOut) {
+    state_->ended = state_->failed = true;
+    return false;
+  }
   for (;;) {
     WIN32_FIND_DATAW data{};
     if (state_->havePending) {
       data = state_->pending;
       state_->havePending = false;
     } else if (!FindNextFileW(state_->find, &data)) {
-      state_->ended = true;  // the end, or a failure: either way no more entries
+      state_->ended = true;
+      state_->failed = GetLastError() != ERROR_NO_MORE_FILES;
       return false;
     }
     if (isDotEntry(data.cFileName)) continue;
     fillEntry(data, out);
+    state_->handedOut = true;
     return true;
   }
 }
 
+bool DirectoryListing::failed() const { return state_ && state_->failed; }
+
 void setDirectoryListingFaults(DirectoryListingFaults faults) {
   std::lock_guard<std::mutex> lock(g_faultsMutex);
-  const bool set = faults.failOpen || faults.withoutEntryTypes;
+  const bool set = faults.failOpen || faults.failAfterFirst || faults.withoutEntryTypes;
   g_faults = std::move(faults);
   g_faultsSet.store(set, std::memory_order_release);
 }
