@@ -12,6 +12,7 @@
 #include "scan/directory_walk.h"
 #include "scan/scan_pipeline.h"
 #include "scan/usn_enumeration.h"
+#include "scan/usn_paths.h"
 
 namespace {
 
@@ -82,13 +83,17 @@ void Indexer::run(ScanOptions options) {
 
   RemovalScope scope;
   if (!workers.empty() && writer.joinable()) {
-    if (!(options.useUsn && tryEnumerateUsn(options, candidates, state_))) {
+    bool wholeTable = false;
+    if (options.useUsn && tryEnumerateUsn(options, candidates, state_, wholeTable)) {
+      // The table names every file of the volume: what it did not give is
+      // gone, once it was read whole and every file was handed on. Its
+      // paths are spelled with '\' on every platform.
+      if (wholeTable) scope.prefix = nativeToUtf8(normalizedUsnRoot(options.root));
+    } else {
       WalkReport report;
       walkDirectory(options, candidates, state_, report);
       scope = removalScopeFor(options.root, report);
     }
-    // After the NTFS enumeration nothing is removed: it cannot tell a file
-    // that is gone from one of a table it read only in part.
   }
   removal.set_value(std::move(scope));
 

@@ -98,7 +98,8 @@ struct UsnCounters {
 // error code (0 for an empty or stalled reply), when reading stopped before
 // any entry was stored; a failure after that keeps what was read.
 bool readMasterFileTable(const NtfsVolumeAccess& access, NtfsVolumeHandle volume, UsnNodeMap& nodes,
-                         uint64_t& records, uint32_t& error) {
+                         uint64_t& records, uint32_t& error, bool& complete) {
+  complete = false;
   if (!access.enumUsnData) return false;
   std::vector<unsigned char> buffer(kReadBufferBytes);  // zero-filled once
   UsnEnumRequest request;
@@ -106,7 +107,10 @@ bool readMasterFileTable(const NtfsVolumeAccess& access, NtfsVolumeHandle volume
     size_t replyBytes = 0;
     uint32_t callError = 0;
     const bool ok = access.enumUsnData(volume, request, buffer.data(), buffer.size(), replyBytes, callError);
-    if (!ok && callError == kNtfsErrorHandleEof) return true;
+    if (!ok && callError == kNtfsErrorHandleEof) {
+      complete = true;  // the only way to know that no record was left out
+      return true;
+    }
     if (!ok || replyBytes <= kUsnReplyHeaderBytes) {
       error = ok ? 0 : callError;
       return !nodes.empty();
@@ -147,12 +151,13 @@ Candidate makeCandidate(NativeString path, const UsnNode& node, const NativeStri
 
 // Builds the path of every file in `nodes`, filters it and pushes it. Stops
 // at a cancel or a refused push.
-void emitCandidates(const UsnNodeMap& nodes, const EmitScope& scope, BlockingQueue<Candidate>& queue,
+// False when a cancel or a closed queue ended it early.
+bool emitCandidates(const UsnNodeMap& nodes, const EmitScope& scope, BlockingQueue<Candidate>& queue,
                     ScanState& state, UsnCounters& counters) {
   std::vector<const NativeString*> chain;
   NativeString path;
   for (const auto& [reference, node] : nodes) {
-    if (state.cancelRequested.load()) return;
+    if (state.cancelRequested.load()) return false;
     // Folders give no candidates; "$" names are the volume's own metadata.
     if (node.isDir || (!node.name.empty() && node.name[0] == TW_NATIVE('$'))) continue;
     if (!resolveUsnPath(nodes, reference, scope.volumeRoot, chain, path)) {
@@ -170,10 +175,11 @@ void emitCandidates(const UsnNodeMap& nodes, const EmitScope& scope, BlockingQue
       ++counters.blockedSkipped;
       continue;
     }
-    if (!queue.push(makeCandidate(std::move(path), node, scope.volumeRoot))) return;
+    if (!queue.push(makeCandidate(std::move(path), node, scope.volumeRoot))) return false;
     state.scanned.fetch_add(1);
     ++counters.emitted;
   }
+  return true;
 }
 
 std::string finalLine(const UsnCounters& c) {
@@ -197,6 +203,13 @@ void setNtfsVolumeAccess(NtfsVolumeAccess access) {
 void restoreNtfsVolumeAccess() { setNtfsVolumeAccess(systemNtfsVolumeAccess()); }
 
 bool tryEnumerateUsn(const ScanOptions& options, BlockingQueue<Candidate>& queue, ScanState& state) {
+  bool complete = false;
+  return tryEnumerateUsn(options, queue, state, complete);
+}
+
+bool tryEnumerateUsn(const ScanOptions& options, BlockingQueue<Candidate>& queue, ScanState& state,
+                     bool& complete) {
+  complete = false;
   const NtfsVolumeAccess access = currentAccess();
   EmitScope scope;
   NativeString devicePath;
@@ -208,6 +221,7 @@ bool tryEnumerateUsn(const ScanOptions& options, BlockingQueue<Candidate>& queue
 
   UsnNodeMap nodes;
   UsnCounters counters;
+  bool wholeTable = false;
   {
     VolumeDevice device(access);
     uint32_t error = 0;
@@ -216,7 +230,7 @@ bool tryEnumerateUsn(const ScanOptions& options, BlockingQueue<Candidate>& queue
       return false;
     }
     nodes.reserve(kNodeBuckets);
-    const bool read = readMasterFileTable(access, device.handle(), nodes, counters.records, error);
+    const bool read = readMasterFileTable(access, device.handle(), nodes, counters.records, error, wholeTable);
     device.close();  // before any path is built
     if (!read) {
       appendLog("usn enum failed err=" + std::to_string(error));
@@ -232,7 +246,9 @@ bool tryEnumerateUsn(const ScanOptions& options, BlockingQueue<Candidate>& queue
   appendLog("usn nodes=" + std::to_string(counters.nodes) + " filter=" + nativeToUtf8(filterRoot) +
             " useFilter=" + (scope.useFilter ? "1" : "0"));
 
-  emitCandidates(nodes, scope, queue, state, counters);
+  const bool emittedAll = emitCandidates(nodes, scope, queue, state, counters);
   appendLog(finalLine(counters));
+  // A file whose path could not be built may still lie under the root.
+  complete = wholeTable && emittedAll && counters.resolveFailed == 0;
   return true;
 }

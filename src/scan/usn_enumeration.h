@@ -17,6 +17,12 @@
 // Logs the outcome through appendLog ("usn ..."), except when the root is not
 // on a lettered NTFS volume. Scan thread.
 bool tryEnumerateUsn(const ScanOptions& options, BlockingQueue<Candidate>& queue, ScanState& state);
+// The same, also telling whether every file under the root was pushed:
+// `complete` is true only when the table was read to its end, every path
+// could be built and no cancel or closed queue stopped the pushes. Only
+// then may files that were not pushed be taken for gone.
+bool tryEnumerateUsn(const ScanOptions& options, BlockingQueue<Candidate>& queue, ScanState& state,
+                     bool& complete);
 
 // True when `root` starts with a drive letter, ':' and a separator and the
 // volume's file system is NTFS (in any case); then `volumeRoot` ("D:\", the

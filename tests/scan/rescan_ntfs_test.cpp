@@ -1,6 +1,6 @@
 // Rescans fed by the NTFS enumeration, over a scripted volume: the table
-// gives no size, so the workers compare what they read from the file, and
-// nothing is removed after it.
+// gives no size, so the workers compare what they read from the file; rows
+// of files the table no longer lists are removed only after a whole read.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -24,9 +24,10 @@ class NtfsRescanTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(db.open(tempDir / "data/index.sqlite")); }
 
-  // One scan of "D:\Data" over a volume whose table lists `entries`.
-  void scan(const std::vector<Entry>& entries) {
-    volume.reads = oneReply(entries);
+  // One scan of "D:\Data" over a volume whose table lists `entries`,
+  // served as `reads` when given.
+  void scan(const std::vector<Entry>& entries, std::vector<Read> reads = {}) {
+    volume.reads = reads.empty() ? oneReply(entries) : std::move(reads);
     volume.requests.clear();
     volume.closes = 0;
     ScopedFakeVolume scoped(volume);
@@ -55,7 +56,7 @@ class NtfsRescanTest : public ::testing::Test {
   FakeVolume volume;
 };
 
-TEST_F(NtfsRescanTest, UnchangedFilesAreNotReadAgainAndNothingIsRemoved) {
+TEST_F(NtfsRescanTest, UnchangedFilesAreNotReadAgainAndGoneFilesAreRemoved) {
   const std::string notes = tempDir / "D:\\Data\\notes.txt";
   writeFile(notes, "zebra quartz\n");
   writeFile(tempDir / "D:\\Data\\old.txt", "walrus\n");
@@ -75,15 +76,46 @@ TEST_F(NtfsRescanTest, UnchangedFilesAreNotReadAgainAndNothingIsRemoved) {
   EXPECT_EQ(state.indexed.load(), 1);
   EXPECT_EQ(state.unchanged.load(), 1);
   EXPECT_EQ(storedText("D:\\Data\\notes.txt"), "zebra quartz\n");
-  // The table may have been read in part: no row is removed after it.
-  EXPECT_EQ(state.removed.load(), 0);
-  EXPECT_EQ(db.countFiles(), 2);
+  EXPECT_EQ(state.removed.load(), 1);
+  EXPECT_EQ(db.countFiles(), 1);
 
   // A newer time is a change: read again.
   fs::last_write_time(notes, time + std::chrono::seconds(10));
   scan({folder, notesEntry});
   EXPECT_EQ(state.unchanged.load(), 0);
   EXPECT_EQ(storedText("D:\\Data\\notes.txt"), "zebra quokka\n");
+}
+
+// A table read only in part (a failed call after some replies), or one
+// with a file whose path cannot be built, cannot tell a gone file from one
+// it did not show: nothing is removed after it.
+TEST_F(NtfsRescanTest, NothingIsRemovedAfterAnIncompleteTable) {
+  writeFile(tempDir / "D:\\Data\\a.txt", "alpha\n");
+  writeFile(tempDir / "D:\\Data\\b.txt", "bravo\n");
+  const Entry folder = dir(ref(30), ref(kRoot), u"Data");
+  const Entry a = file(ref(31), ref(30), u"a.txt");
+  const Entry b = file(ref(32), ref(30), u"b.txt");
+  const Entry orphan = file(ref(33), ref(99), u"orphan.txt");  // its folder is not in the table
+
+  struct Case {
+    const char* what;
+    std::vector<Read> reads;
+  };
+  const Case cases[] = {
+      {"a read failed after the first reply", {reply(encodeReply(0x10000, {folder, a})), failure(5)}},
+      {"a path could not be built", oneReply({folder, a, orphan})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scan({folder, a, b});
+    ASSERT_EQ(db.countFiles(), 2);
+    scan({}, c.reads);
+    EXPECT_EQ(state.removed.load(), 0);
+    EXPECT_EQ(db.countFiles(), 2);
+  }
+  scan({folder, a});
+  EXPECT_EQ(state.removed.load(), 1);
+  EXPECT_EQ(db.countFiles(), 1);
 }
 
 }  // namespace
