@@ -33,6 +33,7 @@ int64_t g_searchStartedMs = 0;
 std::vector<SearchHit> g_hits;
 int32_t g_selected = -1;
 std::string g_preview;
+PreviewWorker g_previewWorker;
 bool g_vaultEnabled = false;
 bool g_vaultUnlocked = true;
 std::string g_vaultMessage;
@@ -109,6 +110,7 @@ void resetAppState() {
   g_hits.clear();
   g_selected = -1;
   g_preview.clear();
+  g_previewWorker.stop();
   g_vaultEnabled = false;
   g_vaultUnlocked = true;
   g_vaultMessage.clear();

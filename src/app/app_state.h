@@ -4,8 +4,8 @@
 // that every screen reads and writes. Nothing of it is saved; every start
 // begins with the initial values below.
 //
-// Thread use: everything here belongs to the UI thread (`g_searchWorker`
-// keeps its own thread and connection behind its interface), except `g_state`,
+// Thread use: everything here belongs to the UI thread (`g_searchWorker` and
+// `g_previewWorker` keep their own threads behind their interfaces), except `g_state`,
 // which the scan threads write (its atomics are read without a lock, its
 // message is copied under its mutex), and `g_db`, whose writer connection
 // belongs to the scan's writer thread while a scan runs.
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/preview_worker.h"
 #include "app/search_worker.h"
 #include "index/database.h"
 #include "index/search_hit.h"
@@ -60,6 +61,7 @@ extern int64_t g_searchStartedMs;         // steady-clock milliseconds of the ne
 extern std::vector<SearchHit> g_hits;     // current results
 extern int32_t g_selected;                // index into g_hits, -1 for none
 extern std::string g_preview;             // preview text of the selected hit
+extern PreviewWorker g_previewWorker;     // reads previews' fresh text off the UI thread
 extern bool g_vaultEnabled;               // a vault exists
 extern bool g_vaultUnlocked;              // the index may be used
 extern std::string g_vaultMessage;        // message line of the vault screens

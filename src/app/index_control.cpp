@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "app/preview.h"
 #include "app/search_actions.h"
 #include "platform/env.h"
 #include "scan/scan_options.h"
@@ -44,6 +45,10 @@ void closeData() {
   // for the box's text once the index is ready.
   g_searchWorker.stop();
   g_lastQuery = g_resultsQuery;
+  // A preview's fresh text on its way belongs to this index: it must not be
+  // written into whatever opens next. The reading reads only the file, so
+  // it may finish on its own.
+  forgetPreviewReading();
   if (g_indexer) {
     g_indexer->cancel();
     g_indexer->join();

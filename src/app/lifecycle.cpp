@@ -53,6 +53,9 @@ void runExitSteps() {
   }
   closeFolderChooser();
   releaseLaunchedPrograms();
+  // Last: a preview's reading still running (bounded by its reader's time
+  // limit) ends before the process does.
+  g_previewWorker.stop();
 }
 
 void runFrameTasks(int64_t nowUnixSeconds) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "app/app_state.h"
 #include "app/search_actions.h"
@@ -13,48 +14,113 @@ namespace {
 
 constexpr size_t kSizeBufferBytes = 64;
 
-// Fresh text for the hit; written back to the index when no scan runs (a
-// scan's writer owns the write connection while it runs).
-std::string extractAndStore(const SearchHit& hit, const NativeString& path, const NativeString& ext,
-                            const std::string& kind) {
-  std::string text = extractContent(path, ext, kind, hit.size, kPreviewExtractLimit);
-  if (!text.empty() && !g_state.running) g_db.updateContent(hit.id, text);
+PreviewSources& sources() {
+  static PreviewSources current;
+  return current;
+}
+
+// The reading on its way for the selected hit, UI thread only: what to
+// show when it brings no text, and which row its text belongs to.
+struct PendingReading {
+  uint64_t generation = 0;  // 0: none
+  int64_t id = 0;
+  bool cloud = false;  // a cloud file: no text at all means it could not be read
+};
+PendingReading g_pending;
+
+// At most kPreviewCap bytes plus the cut marker.
+std::string capped(std::string text) {
+  if (text.size() > kPreviewCap) {
+    // Counts bytes: the cut may split a UTF-8 sequence, which the screen
+    // shows as one replacement character.
+    text.resize(kPreviewCap);
+    text += kPreviewCutMarker;
+  }
   return text;
 }
 
-// Steps 3 to 7: the text before the cap.
+// Asks the preview worker for fresh text of the hit. The job owns copies
+// of everything it uses: the UI thread's state may change meanwhile.
+void requestReading(const SearchHit& hit, const NativeString& path, const NativeString& ext, const std::string& kind,
+                    bool cloud) {
+  auto extract = sources().extract;
+  const int64_t size = hit.size;
+  g_pending.id = hit.id;
+  g_pending.cloud = cloud;
+  g_pending.generation = g_previewWorker.request(
+      [extract, path, ext, kind, size] { return extract(path, ext, kind, size, kPreviewExtractLimit); });
+}
+
+// Steps 3 to 7: what shows at once, and the reading asked for when the
+// text has to be fresh.
 std::string previewText(const SearchHit& hit) {
   const NativeString path = utf8ToNative(hit.path);
-  const bool isCloud = isCloudPlaceholder(path);
+  const bool isCloud = sources().isCloudPlaceholder(path);
   std::string text = g_db.content(hit.id);
 
-  if (hit.ext == "pdf" && pdfTextAvailable()) {
+  if (hit.ext == "pdf" && sources().pdfLibraryUsable()) {
     if (isCloud && !g_indexCloudContent) return kCloudOnlyMessage;
-    std::string fresh = extractAndStore(hit, path, TW_NATIVE("pdf"), "pdf");
-    if (!fresh.empty()) text = std::move(fresh);
+    // The stored text shows until the fresh text arrives.
+    requestReading(hit, path, TW_NATIVE("pdf"), "pdf", isCloud);
+    return text;
   }
   if (!text.empty()) return isCloud && !g_indexCloudContent ? std::string(kCloudOnlyMessage) : text;
 
   if (!isCloud) return std::string();  // the file itself is not read
   if (!g_indexCloudContent) return kCloudOnlyMessage;
   if (hit.ext == "pdf") return kCloudFailedMessage;
-  text = extractAndStore(hit, path, utf8ToNative(hit.ext), hit.kind);
-  return text.empty() ? std::string(kCloudFailedMessage) : text;
+  requestReading(hit, path, utf8ToNative(hit.ext), hit.kind, /*cloud=*/true);
+  return std::string();
 }
 
 }  // namespace
 
+void setPreviewSources(PreviewSources replacement) {
+  PreviewSources defaults;
+  if (!replacement.pdfLibraryUsable) replacement.pdfLibraryUsable = defaults.pdfLibraryUsable;
+  if (!replacement.isCloudPlaceholder) replacement.isCloudPlaceholder = defaults.isCloudPlaceholder;
+  if (!replacement.extract) replacement.extract = defaults.extract;
+  sources() = std::move(replacement);
+}
+
 void loadPreview() {
   g_preview.clear();
+  g_pending = PendingReading();
+  g_previewWorker.cancel();
   const SearchHit* hit = selectedHit();
   if (!hit) return;
-  g_preview = previewText(*hit);
-  if (g_preview.size() > kPreviewCap) {
-    // Counts bytes: the cut may split a UTF-8 sequence, which the screen
-    // shows as one replacement character.
-    g_preview.resize(kPreviewCap);
-    g_preview += kPreviewCutMarker;
+  g_preview = capped(previewText(*hit));
+}
+
+void pollPreview() {
+  if (g_pending.generation == 0) return;
+  uint64_t generation = 0;
+  std::string text;
+  if (!g_previewWorker.takeResult(generation, text)) return;
+  const PendingReading reading = g_pending;
+  g_pending = PendingReading();
+  const SearchHit* hit = selectedHit();
+  if (generation != reading.generation || !hit || hit->id != reading.id) return;
+  if (text.empty()) {
+    // Nothing fresh: stored text stays; a cloud file without any says why.
+    if (reading.cloud && g_preview.empty()) g_preview = kCloudFailedMessage;
+    return;
   }
+  // A scan's writer owns the write connection while it runs.
+  if (g_dataReady && !g_state.running) g_db.updateContent(reading.id, text);
+  g_preview = capped(std::move(text));
+}
+
+bool previewReading() { return g_pending.generation != 0; }
+
+void forgetPreviewReading() {
+  g_pending = PendingReading();
+  g_previewWorker.cancel();
+}
+
+void waitForPreview() {
+  g_previewWorker.waitUntilIdle();
+  pollPreview();
 }
 
 std::string formatSize(int64_t bytes) {

@@ -5,7 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "extract/extract_content.h"
+#include "extract/pdf_text.h"
+#include "platform/native_path.h"
 
 // Largest text, in bytes, that extraction may produce for a preview.
 inline constexpr uint64_t kPreviewExtractLimit = 262144;
@@ -13,6 +18,8 @@ inline constexpr uint64_t kPreviewExtractLimit = 262144;
 inline constexpr size_t kPreviewCap = 22000;
 // Appended to a preview that was cut: a blank line and "…".
 inline constexpr const char* kPreviewCutMarker = "\n\n\xE2\x80\xA6";
+// Shown while a preview's text is read afresh and nothing is stored yet.
+inline constexpr const char* kReadingText = "Reading\xE2\x80\xA6";
 // Date of the info line, in local time.
 inline constexpr const char* kDateFormat = "%Y-%m-%d %H:%M";
 // Shown for a file without a usable modification time: "—".
@@ -25,12 +32,41 @@ inline constexpr const char* kCloudFailedMessage =
     "Cloud file could not be read. Open it once in File Explorer or check that its cloud provider is "
     "running.";
 
-// Fills g_preview for the selected hit: the text stored by the last scan;
-// for PDF files (when the PDF library is usable) and allowed cloud
-// placeholders, freshly extracted text, written back to the index when no
-// scan runs; one of the cloud messages where a placeholder cannot be read.
-// Cut to kPreviewCap bytes plus the cut marker. Empty without a selection.
+// Fills g_preview for the selected hit: the text stored by the last scan,
+// or one of the cloud messages. PDF files (when the PDF library is usable)
+// and allowed cloud placeholders are read afresh on g_previewWorker's
+// thread meanwhile; pollPreview shows that text when it arrives. Cut to
+// kPreviewCap bytes plus the cut marker. Empty without a selection. A
+// reading still on its way for an earlier selection is dropped.
 void loadPreview();
+
+// Every frame: when the fresh text of the selected hit has arrived, writes
+// it back to the index (only while no scan runs: a scan's writer owns the
+// write connection) and shows it. Text that arrives empty leaves a PDF's
+// stored text and shows kCloudFailedMessage for a cloud file.
+void pollPreview();
+
+// True while fresh text for the selected hit is on its way.
+bool previewReading();
+
+// Drops the reading on its way, if any (the index is closing: its text
+// must not be written to whatever opens next).
+void forgetPreviewReading();
+
+// Waits until the reading on its way has finished, then applies it as
+// pollPreview does. For tests and scripted runs; blocks the caller.
+void waitForPreview();
+
+// Where previews get what they read; tests put their own in. Members left
+// empty keep the real ones.
+struct PreviewSources {
+  std::function<bool()> pdfLibraryUsable = pdfTextAvailable;
+  std::function<bool(const NativeString& path)> isCloudPlaceholder = ::isCloudPlaceholder;
+  std::function<std::string(const NativeString& path, const NativeString& ext, const std::string& kind, int64_t size,
+                            uint64_t limit)>
+      extract = extractContent;
+};
+void setPreviewSources(PreviewSources sources);
 
 // "0 B", "1.5 KB", "1024.0 KB", ... "TB" at most.
 std::string formatSize(int64_t bytes);

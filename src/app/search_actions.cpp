@@ -14,6 +14,7 @@ void clearResults() {
   g_hits.clear();
   g_selected = -1;
   g_preview.clear();
+  forgetPreviewReading();
 }
 
 void showResults(const std::string& query, std::vector<SearchHit> hits) {

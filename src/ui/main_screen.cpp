@@ -117,6 +117,7 @@ void drawSearchBox() {
   }
   pollSearch();
   clearResultsWhenEmpty();
+  pollPreview();
 }
 
 void drawResultRow(int index) {

@@ -46,6 +46,8 @@ void drawPreviewPane() {
   if (ImGui::BeginChild("content", ImVec2(0, 0), /*border=*/false)) {
     if (!g_preview.empty()) {
       wrappedText(g_preview, ImGuiCol_Text);
+    } else if (previewReading()) {
+      ImGui::TextDisabled("%s", kReadingText);
     } else {
       ImGui::TextDisabled("No text preview. Metadata and names are indexed.");
     }

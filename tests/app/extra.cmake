@@ -18,3 +18,18 @@ if(TARGET tarnwick AND X11_FOUND)
                    $<TARGET_FILE:x11_send_close> ${CMAKE_BINARY_DIR}/test-artifacts)
   set_tests_properties(app_end_to_end PROPERTIES LABELS "app;e2e" TIMEOUT 600)
 endif()
+
+# The threads of the desktop program (the search and preview workers) on
+# their own: they need neither the window nor ImGui, so the build under
+# ThreadSanitizer, which leaves the program out, runs them too.
+add_executable(concurrency_tests
+               ${CMAKE_CURRENT_LIST_DIR}/concurrency/preview_worker_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/concurrency/search_worker_threads_test.cpp
+               ${CMAKE_SOURCE_DIR}/src/app/preview_worker.cpp
+               ${CMAKE_SOURCE_DIR}/src/app/search_worker.cpp)
+target_compile_options(concurrency_tests PRIVATE ${TARNWICK_WARNINGS})
+target_link_libraries(concurrency_tests PRIVATE tarnwick_core tarnwick_test_support GTest::gtest_main)
+gtest_discover_tests(concurrency_tests
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  PROPERTIES LABELS concurrency TIMEOUT 300
+  DISCOVERY_TIMEOUT 60)

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/search_actions.h"
@@ -102,6 +106,156 @@ TEST_F(Preview, PdfWithoutStoredTextStaysEmptyWhenNothingCanBeRead) {
   selectOnly(record("/nowhere/doc.pdf", "", "pdf"));
   EXPECT_EQ(g_preview, "");
   EXPECT_EQ(g_db.content(g_hits[0].id), "");
+}
+
+// --- Fresh text read off the UI thread ---
+
+// Lets the tests hold a reading back until they open it.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  void pass() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// PDF files are read with a usable library, files under "/cloud/" are
+// placeholders, and every reading gives "fresh <path>" (or nothing, for
+// paths with "unreadable"), after waiting at the gate.
+class PreviewReading : public Preview {
+ protected:
+  void SetUp() override {
+    PreviewSources sources;
+    sources.pdfLibraryUsable = [] { return true; };
+    sources.isCloudPlaceholder = [](const NativeString& path) { return path.rfind("/cloud/", 0) == 0; };
+    sources.extract = [this](const NativeString& path, const NativeString&, const std::string&, int64_t,
+                             uint64_t limit) -> std::string {
+      gate_.pass();
+      ++readings_;
+      EXPECT_EQ(limit, kPreviewExtractLimit);
+      if (path.find("unreadable") != NativeString::npos) return std::string();
+      return "fresh " + path;
+    };
+    setPreviewSources(sources);
+  }
+  void TearDown() override {
+    gate_.open();
+    g_previewWorker.stop();
+    setPreviewSources(PreviewSources());
+  }
+
+  std::string stored(int index) { return g_db.content(g_hits[static_cast<size_t>(index)].id); }
+
+  Gate gate_;
+  std::atomic<int> readings_{0};
+};
+
+// The window keeps drawing while a PDF is read: its stored text shows at
+// once, the fresh text replaces it when it arrives and is written back.
+TEST_F(PreviewReading, APdfShowsItsStoredTextUntilTheFreshTextArrives) {
+  selectOnly(record("/d/doc.pdf", "stored words", "pdf"));  // returns while the reading waits
+  EXPECT_EQ(g_preview, "stored words");
+  EXPECT_TRUE(previewReading());
+  pollPreview();
+  EXPECT_EQ(g_preview, "stored words");
+  gate_.open();
+  waitForPreview();
+  EXPECT_FALSE(previewReading());
+  EXPECT_EQ(g_preview, "fresh /d/doc.pdf");
+  EXPECT_EQ(stored(0), "fresh /d/doc.pdf");
+}
+
+// A reading overtaken by a newer selection is never shown nor stored.
+TEST_F(PreviewReading, TheNewestSelectionWins) {
+  addFiles({record("/d/one.pdf", "stored one", "pdf"), record("/d/two.pdf", "stored two", "pdf")});
+  typeQuery("stored");
+  searchEdited();
+  waitForSearch();
+  ASSERT_EQ(g_hits.size(), 2u);
+  const int other = 1 - g_selected;
+  const std::string first = g_hits[static_cast<size_t>(g_selected)].path;
+  const std::string second = g_hits[static_cast<size_t>(other)].path;
+  selectHit(other);
+  gate_.open();
+  waitForPreview();
+  EXPECT_EQ(g_preview, "fresh " + second);
+  EXPECT_EQ(stored(other), "fresh " + second);
+  EXPECT_EQ(stored(1 - other), first == "/d/one.pdf" ? "stored one" : "stored two");
+}
+
+// While a scan runs its writer owns the write connection: the fresh text
+// shows, but the index keeps the stored text.
+TEST_F(PreviewReading, NothingIsWrittenBackWhileAScanRuns) {
+  gate_.open();
+  selectOnly(record("/d/doc.pdf", "stored words", "pdf"));
+  g_state.running = true;
+  waitForPreview();
+  g_state.running = false;
+  EXPECT_EQ(g_preview, "fresh /d/doc.pdf");
+  EXPECT_EQ(stored(0), "stored words");
+}
+
+// Closing the index (a lock, a reset) forgets the reading: its text must
+// not be written into the index that opens next.
+TEST_F(PreviewReading, ClosingTheIndexDropsTheReading) {
+  selectOnly(record("/d/doc.pdf", "stored words", "pdf"));
+  closeData();
+  EXPECT_FALSE(previewReading());
+  gate_.open();
+  g_previewWorker.waitUntilIdle();
+  ASSERT_TRUE(ensureData());
+  pollPreview();
+  EXPECT_EQ(stored(0), "stored words");
+}
+
+struct CloudCase {
+  const char* path;
+  const char* storedText;
+  bool indexCloudContent;
+  const char* shown;  // once the reading (if any) has finished
+  bool read;
+};
+
+TEST_F(PreviewReading, CloudFiles) {
+  const CloudCase cases[] = {
+      // Not allowed to read cloud files: the message, nothing read.
+      {"/cloud/a.txt", "", false, kCloudOnlyMessage, false},
+      {"/cloud/a.txt", "stored", false, kCloudOnlyMessage, false},
+      {"/cloud/a.pdf", "stored", false, kCloudOnlyMessage, false},
+      // Allowed: stored text is enough; without it the file is read.
+      {"/cloud/a.txt", "stored", true, "stored", false},
+      {"/cloud/a.txt", "", true, "fresh /cloud/a.txt", true},
+      {"/cloud/unreadable.txt", "", true, kCloudFailedMessage, true},
+      {"/cloud/a.pdf", "", true, "fresh /cloud/a.pdf", true},
+      {"/cloud/unreadable.pdf", "", true, kCloudFailedMessage, true},
+      {"/cloud/unreadable.pdf", "stored", true, "stored", true},
+  };
+  gate_.open();
+  for (const CloudCase& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " stored='" + c.storedText + "' allowed=" +
+                 (c.indexCloudContent ? "yes" : "no"));
+    resetAppState();
+    g_indexCloudContent = c.indexCloudContent;
+    readings_ = 0;
+    const std::string ext = std::string(c.path).substr(std::string(c.path).rfind('.') + 1);
+    selectOnly(record(c.path, c.storedText, ext == "pdf" ? "pdf" : "text"));
+    waitForPreview();
+    EXPECT_EQ(g_preview, c.shown);
+    EXPECT_EQ(readings_.load(), c.read ? 1 : 0);
+    EXPECT_FALSE(previewReading());
+  }
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
 #include "app/app_fixture.h"
 #include "app/app_state.h"
 #include "app/folder_choice.h"
+#include "app/preview.h"
 #include "app/search_actions.h"
 #include "app/vault_actions.h"
 #include "headless.h"
@@ -74,6 +79,45 @@ TEST_F(Screens, AHitWithoutTextSaysSo) {
   addFiles({record("/data/photo.jpg", "", "image", 2048)});
   search("photo");
   EXPECT_THAT(ui_.frames(), HasSubstr("No text preview. Metadata and names are indexed."));
+}
+
+// A cloud file read afresh: the pane says so until its text arrives, and
+// the frames go on meanwhile.
+TEST_F(Screens, APreviewBeingReadSaysSoUntilItsTextArrives) {
+  // Holds the reading back until opened; opens on every way out of the
+  // test, so the worker never waits for ever.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    void release() {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+      }
+      changed.notify_all();
+    }
+    ~Gate() {
+      release();
+      g_previewWorker.stop();
+      setPreviewSources(PreviewSources());
+    }
+  } gate;
+  PreviewSources sources;
+  sources.isCloudPlaceholder = [](const NativeString&) { return true; };
+  sources.extract = [&gate](const NativeString&, const NativeString&, const std::string&, int64_t, uint64_t) {
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.changed.wait(lock, [&gate] { return gate.open; });
+    return std::string("words from the cloud");
+  };
+  setPreviewSources(sources);
+  g_indexCloudContent = true;
+  addFiles({record("/data/cloud.txt", "", "text", 2048)});
+  search("cloud");
+  EXPECT_THAT(ui_.frames(), AllOf(HasSubstr("Reading\xE2\x80\xA6"), Not(HasSubstr("No text preview"))));
+  gate.release();
+  g_previewWorker.waitUntilIdle();
+  EXPECT_THAT(ui_.frames(), AllOf(HasSubstr("words from the cloud"), Not(HasSubstr("Reading\xE2\x80\xA6"))));
 }
 
 TEST_F(Screens, NamesAreDrawnLiterally) {
