@@ -34,4 +34,12 @@ target_link_libraries(index_stats PRIVATE PkgConfig::SQLITE3)
 add_custom_target(bench_tools DEPENDS gen_tree make_text_corpus search_latency vault_speed index_stats writer_floor
                   tarnwick-cli)
 
+# Frame times of the desktop program while typing into its search box.
+if(TARGET tarnwick_app)
+  add_executable(typing_frames ${CMAKE_SOURCE_DIR}/bench/typing_frames.cpp)
+  target_compile_options(typing_frames PRIVATE ${TARNWICK_WARNINGS})
+  target_link_libraries(typing_frames PRIVATE tarnwick_app)
+  add_dependencies(bench_tools typing_frames)
+endif()
+
 include(${CMAKE_SOURCE_DIR}/bench/micro.cmake OPTIONAL)

@@ -62,7 +62,7 @@ fi
 
 log "building the release tools in $build"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_BENCH=ON \
-  -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_APP=OFF >/dev/null
+  -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_APP=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target bench_tools >/dev/null
 cli=$build/tarnwick-cli
 
@@ -225,12 +225,46 @@ scan_content() {
   fi
 }
 
+# changed_rescan NAME TREE: after the runs of scan_content, deletes every
+# tenth file of the tree (the 1st, 11th, ...), touches another tenth (the
+# 2nd, 12th, ...: new modification time, same bytes) and rescans into the
+# index of the last run. Checks that the index then holds exactly the files
+# on disk and that exactly the touched rows were refreshed, then puts the
+# deleted files back (hard links: same bytes, same times).
+changed_rescan() {
+  local name=$1 tree=$2 db=$data/db/$1.sqlite stash=$data/stash-$1 list=$logs/$1-files
+  rm -rf "$stash"
+  mkdir -p "$stash"
+  (cd "$tree" && find . -type f -print0 | LC_ALL=C sort -z) >"$list"
+  awk -v RS='\0' -v ORS='\0' 'NR % 10 == 1' "$list" >"$list.deleted"
+  awk -v RS='\0' -v ORS='\0' 'NR % 10 == 2' "$list" >"$list.touched"
+  local deleted touched stamp
+  deleted=$(tr -cd '\0' <"$list.deleted" | wc -c)
+  touched=$(tr -cd '\0' <"$list.touched" | wc -c)
+  stamp=$(date +%s)
+  (cd "$tree" && xargs -0 -a "$list.deleted" cp -al --parents -t "$stash" && xargs -0 -a "$list.deleted" rm -f)
+  (cd "$tree" && xargs -0 -a "$list.touched" touch -m -d "@$stamp")
+  log "$name: rescan after deleting $deleted and touching $touched files"
+  measure "$logs/$name-changed-rescan" "$cli" scan "$tree" --db "$db" --no-skip
+  put "$name.changed_secs" "$secs"
+  put "$name.changed_deleted" "$deleted"
+  put "$name.changed_touched" "$touched"
+  sqlite3 "$db" "SELECT path FROM files ORDER BY path" >"$list.stored"
+  find "$tree" -type f | LC_ALL=C sort >"$list.disk"
+  if cmp -s "$list.stored" "$list.disk"; then put "$name.changed_exact" yes; else put "$name.changed_exact" no; fi
+  put "$name.changed_rows" "$(wc -l <"$list.stored")"
+  put "$name.changed_refreshed" "$(sqlite3 "$db" "SELECT count(*) FROM files WHERE modified = $stamp")"
+  (cd "$stash" && find . -type f -print0 | xargs -0 -r cp -al --parents -t "$tree")
+  rm -rf "$stash"
+}
+
 if wants text; then
   tree=$data/text-$text_count
   generate "$tree" "$corpus_version-$text_count" "$build/make_text_corpus" "$tree/$home_word" "$text_count"
   put text.corpus_files "$(facts "$tree" files)"
   put text.corpus_bytes "$(facts "$tree" bytes)"
   scan_content text "$tree/$home_word" 1
+  changed_rescan text "$tree/$home_word"
 fi
 
 if wants mixed; then
@@ -246,6 +280,8 @@ fi
 if wants search; then
   log "search latency on the $names_large-file index"
   "$build/search_latency" "$data/db/names-$names_large.sqlite" "$home_word" "$runs" >"$logs/search.tsv"
+  log "typing into the desktop program on the $names_large-file index"
+  "$build/typing_frames" "$data/db/names-$names_large.sqlite" "$home_word" "$runs" >"$logs/typing.tsv"
 fi
 
 # ---------------------------------------------------------------- 4. vault
@@ -339,9 +375,20 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
     row "    peak RSS" "$(mb "$(calc "$(get "$name.rss_kb") * 1024")")" "" "" "" ""
     row "    index size" "$(mb "$(get "$name.db_bytes")")" "" "" "" ""
     if [[ $name == text ]]; then
+      rescan_ratio=$(get text.rescan_ratio)
       row "5 rescan of the unchanged text corpus" "$(num "$(get text.rescan_secs)") s" "$(num "$secs") s first" \
-        "$(num "$(get text.rescan_ratio)")x" "" "(the rescan as the code stands)"
+        "$(num "$rescan_ratio")x" "<= 0.1x" "$(verdict "$rescan_ratio" "<=" 0.1)"
       row "    peak RSS" "$(mb "$(calc "$(get text.rescan_rss_kb) * 1024")")" "" "" "" ""
+      changed=$(get text.changed_secs)
+      row "5 rescan, 10% deleted and 10% touched" "$(num "$changed") s" "$(num "$secs") s first" \
+        "$(num "$(calc "$changed / $secs")")x" "" ""
+      exact=$(get text.changed_exact)
+      row "    index matches the disk" "$exact" "" "" "yes" "$([[ $exact == yes ]] && echo pass || echo FAIL)"
+      refreshed=$(get text.changed_refreshed)
+      touched=$(get text.changed_touched)
+      row "    rows refreshed / files touched" "$(grouped "$refreshed")" "$(grouped "$touched")" "" "equal" \
+        "$([[ $refreshed == "$touched" ]] && echo pass || echo FAIL)"
+      row "    rows left / files deleted" "$(grouped "$(get text.changed_rows)")" "$(grouped "$(get text.changed_deleted)")" "" "" ""
     fi
   done
 
@@ -364,6 +411,27 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
     done <"$logs/search.tsv"
     echo "  (classes marked 3+ hold the keystrokes whose current word has 3 or more characters;"
     echo "   the target row pools them, the word in every path excepted)"
+  fi
+
+  if wants search && [[ -s $logs/typing.tsv ]]; then
+    echo
+    echo "6 typing into the desktop program, $(grouped "$names_large")-file index (ms; 60 frames/s, a key every 8 frames, headless frames)"
+    printf '  %-26s %10s %12s %12s %s\n' "query" "own search" "key→results" "worst frame" "result"
+    while IFS=$'\t' read -r kind a b c d e; do
+      if [[ $kind == query ]]; then
+        # Results within the query's own search time plus one frame (and a
+        # frame's wait for its tick), no frame over 20 ms.
+        budget=$(calc "$b + 2 * 16.7")
+        printf '  %-26s %10s %12s %12s %s\n' "$a" "$b" "$c" "$d" \
+          "results: $(verdict "$c" "<=" "$budget"); frames<=20: $(verdict "$d" "<=" 20)"
+      elif [[ $kind == frames ]]; then
+        printf '  %-26s %10s %12s %12s %s\n' "all $(grouped "$a") frames" "p50 $b" "p99 $c" "max $d" \
+          "$e over 20 ms; worst frame <= 20 ms: $(verdict "$d" "<=" 20)"
+      elif [[ $kind == idle ]]; then
+        printf '  %-26s %10s %12s %12s %s\n' "floor: $(grouped "$a") idle frames" "p50 $b" "p99 $c" "max $d" \
+          "$e over 20 ms (nothing searched: the machine's own pauses)"
+      fi
+    done <"$logs/typing.tsv"
   fi
 
   if wants vault && [[ -s $logs/vault.tsv ]]; then

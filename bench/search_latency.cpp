@@ -29,6 +29,7 @@
 
 #include "index/database.h"
 #include "index/match_expression.h"
+#include "percentile.h"
 
 namespace {
 
@@ -43,17 +44,6 @@ struct Samples {
   std::vector<double> ranked;
   std::vector<double> floor;
 };
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const double rank = p * static_cast<double>(values.size() - 1);
-  const size_t low = static_cast<size_t>(rank);
-  const size_t high = std::min(values.size() - 1, low + 1);
-  return values[low] + (values[high] - values[low]) * (rank - static_cast<double>(low));
-}
-
-double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
