@@ -12,29 +12,42 @@
 // most 100 ms and then looks at the scan's cancel flag again, so a cancel
 // reaches a blocked producer or consumer without any notification.
 //
-// Thread-safe: `mutex_` guards `items_` and `closed_`.
+// Thread-safe: `mutex_` guards `items_`, `closed_` and the waiter counts.
 template <typename T>
 class BlockingQueue {
  public:
   static constexpr std::chrono::milliseconds kWaitSlice{100};
 
-  BlockingQueue(size_t capacity, const std::atomic<bool>* cancelFlag)
-      : capacity_(capacity), cancelFlag_(cancelFlag) {}
+  // Holds at most `capacity` items. With `weigh`, also at most `byteBudget`
+  // bytes as `weigh` counts them, except that one item is always let in
+  // alone, however heavy, so that nothing waits for ever.
+  using Weigher = size_t (*)(const T& item);
+  BlockingQueue(size_t capacity, const std::atomic<bool>* cancelFlag, Weigher weigh = nullptr,
+                size_t byteBudget = 0)
+      : capacity_(capacity), cancelFlag_(cancelFlag), weigh_(weigh), byteBudget_(byteBudget) {}
   BlockingQueue(const BlockingQueue&) = delete;
   BlockingQueue& operator=(const BlockingQueue&) = delete;
 
   // Moves `item` in, waiting while the queue is full. False (the item is
   // dropped) when the queue is closed or the scan is cancelled.
   bool push(T item) {
+    const size_t bytes = weigh_ ? weigh_(item) : 0;
     std::unique_lock<std::mutex> lock(mutex_);
     if (closed_) return false;
-    while (!cancelled() && items_.size() >= capacity_) {
-      cv_.wait_for(lock, kWaitSlice);
+    while (!cancelled() && !hasRoomFor(bytes)) {
+      ++waitingPushers_;
+      notFull_.wait_for(lock, kWaitSlice);
+      --waitingPushers_;
       if (closed_) return false;
     }
     if (closed_ || cancelled()) return false;
     items_.push_back(std::move(item));
-    cv_.notify_all();
+    bytes_ += bytes;
+    // Only a consumer that sleeps needs waking, and only one item came:
+    // a wake-up per item for every thread would cost more than the work.
+    const bool wake = waitingPoppers_ > 0;
+    lock.unlock();
+    if (wake) notEmpty_.notify_one();
     return true;
   }
 
@@ -43,28 +56,54 @@ class BlockingQueue {
   // the queue is closed and drained.
   bool pop(T& out) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!closed_ && !cancelled() && items_.empty()) cv_.wait_for(lock, kWaitSlice);
+    while (!closed_ && !cancelled() && items_.empty()) {
+      ++waitingPoppers_;
+      notEmpty_.wait_for(lock, kWaitSlice);
+      --waitingPoppers_;
+    }
     if (cancelled() || items_.empty()) return false;
     out = std::move(items_.front());
     items_.pop_front();
-    cv_.notify_all();
+    if (weigh_) bytes_ -= weigh_(out);
+    const bool wake = waitingPushers_ > 0;
+    lock.unlock();
+    // One slot came free; with weights, room for a heavy item may not be
+    // room for the one waiter woken, so every waiter looks.
+    if (wake && weigh_) {
+      notFull_.notify_all();
+    } else if (wake) {
+      notFull_.notify_one();
+    }
     return true;
   }
 
   // No push succeeds afterwards; waiting consumers drain what is left.
   void close() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
-    cv_.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    notEmpty_.notify_all();
+    notFull_.notify_all();
   }
 
  private:
   bool cancelled() const { return cancelFlag_ && cancelFlag_->load(); }
+  bool hasRoomFor(size_t bytes) const {
+    if (items_.size() >= capacity_) return false;
+    return !weigh_ || items_.empty() || (bytes <= byteBudget_ && bytes_ <= byteBudget_ - bytes);
+  }
 
   const size_t capacity_;
   const std::atomic<bool>* const cancelFlag_;
+  const Weigher weigh_;
+  const size_t byteBudget_;
+  size_t bytes_ = 0;  // GUARDED_BY(mutex_): the items' weight
   std::deque<T> items_;  // GUARDED_BY(mutex_)
   std::mutex mutex_;
-  std::condition_variable cv_;
-  bool closed_ = false;  // GUARDED_BY(mutex_)
+  std::condition_variable notEmpty_;  // a consumer may go on
+  std::condition_variable notFull_;   // a producer may go on
+  bool closed_ = false;               // GUARDED_BY(mutex_)
+  int waitingPushers_ = 0;            // GUARDED_BY(mutex_)
+  int waitingPoppers_ = 0;            // GUARDED_BY(mutex_)
 };

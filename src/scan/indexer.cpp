@@ -59,7 +59,8 @@ void Indexer::join() { joinIfRunning(thread_); }
 
 void Indexer::run(ScanOptions options) {
   BlockingQueue<Candidate> candidates(kScanQueueCapacity, &state_.cancelRequested);
-  BlockingQueue<ScannedFile> records(kScanQueueCapacity, &state_.cancelRequested);
+  BlockingQueue<ScannedFile> records(kScanQueueCapacity, &state_.cancelRequested, queuedRecordBytes,
+                                     kScanRecordQueueBytes);
   // What the writer may remove once every file has passed it: set below,
   // always, before the queues close.
   std::promise<RemovalScope> removal;

@@ -46,6 +46,10 @@ RemovalScope awaitRemovalScope(std::future<RemovalScope>& removal, const ScanSta
 
 }  // namespace
 
+size_t queuedRecordBytes(const ScannedFile& file) {
+  return file.record.content.size() + file.record.path.size() + file.record.name.size();
+}
+
 unsigned workerCountFor(unsigned processors) {
   if (processors <= kProcessorsForMinWorkers) return kMinWorkers;
   return std::min(processors / 2, kMaxWorkers);

@@ -18,6 +18,9 @@ class StoredFileLookup;
 // Items each queue holds at most; a faster stage waits for a slower one
 // instead of growing memory on huge trees.
 inline constexpr size_t kScanQueueCapacity = 4096;
+// Most text the records waiting for the writer may hold: 4096 records of
+// large text would otherwise hold gigabytes while the writer falls behind.
+inline constexpr size_t kScanRecordQueueBytes = 64u << 20;
 // Writes per write transaction (upserts and removals): few commits, yet the
 // reader sees progress.
 inline constexpr int kRecordsPerTransaction = 1000;
@@ -35,6 +38,9 @@ struct ScannedFile {
   // The stored row and text are kept as they are: nothing to write.
   bool unchanged = false;
 };
+
+// What a record waiting for the writer holds, for kScanRecordQueueBytes.
+size_t queuedRecordBytes(const ScannedFile& file);
 
 // Workers for a machine with `processors` logical processors: 4 when that is
 // 0 (unknown) or at most 9, else half of it, but at most 12.

@@ -67,4 +67,67 @@ TEST(BlockingQueue, ACancelReleasesABlockedPushAndPop) {
   EXPECT_FALSE(full.pop(out));  // items left behind are not handed out after a cancel
 }
 
+size_t lengthOf(const std::string& item) { return item.size(); }
+
+// A weighed queue holds at most its byte budget, except one item alone of
+// any weight; a push waiting for room goes on once enough was taken out.
+TEST(BlockingQueue, AByteBudgetBoundsWhatWaits) {
+  std::atomic<bool> cancel{false};
+  BlockingQueue<std::string> queue(100, &cancel, lengthOf, 10);
+  ASSERT_TRUE(queue.push(std::string(6, 'a')));
+  ASSERT_TRUE(queue.push(std::string(4, 'b')));  // exactly the budget
+  std::atomic<bool> pushed{false};
+  std::thread pusher([&] {
+    EXPECT_TRUE(queue.push(std::string(5, 'c')));
+    pushed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(pushed.load());
+  std::string out;
+  ASSERT_TRUE(queue.pop(out));  // 6 bytes out: 4 + 5 fit
+  EXPECT_EQ(out, std::string(6, 'a'));
+  pusher.join();
+  EXPECT_TRUE(pushed.load());
+  ASSERT_TRUE(queue.pop(out));
+  ASSERT_TRUE(queue.pop(out));
+  EXPECT_EQ(out, std::string(5, 'c'));
+  // Empty again: an item over the whole budget still goes in, alone.
+  ASSERT_TRUE(queue.push(std::string(50, 'd')));
+  ASSERT_TRUE(queue.pop(out));
+  EXPECT_EQ(out.size(), 50u);
+}
+
+// Many producers and consumers on a small queue: every item arrives once.
+TEST(BlockingQueue, ManyProducersAndConsumersLoseNothing) {
+  std::atomic<bool> cancel{false};
+  BlockingQueue<std::string> queue(4, &cancel, lengthOf, 64);
+  constexpr int kProducers = 4;
+  constexpr int kConsumers = 4;
+  constexpr int kEach = 3000;
+  std::atomic<long> sum{0};
+  std::atomic<int> count{0};
+  std::vector<std::thread> threads;
+  for (int p = 0; p < kProducers; ++p) {
+    threads.emplace_back([&, p] {
+      for (int i = 0; i < kEach; ++i) EXPECT_TRUE(queue.push(std::to_string(p * kEach + i)));
+    });
+  }
+  std::vector<std::thread> consumers;
+  for (int c = 0; c < kConsumers; ++c) {
+    consumers.emplace_back([&] {
+      std::string item;
+      while (queue.pop(item)) {
+        sum += std::stol(item);
+        ++count;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  queue.close();
+  for (std::thread& t : consumers) t.join();
+  constexpr long kTotal = static_cast<long>(kProducers) * kEach;
+  EXPECT_EQ(count.load(), kTotal);
+  EXPECT_EQ(sum.load(), kTotal * (kTotal - 1) / 2);
+}
+
 }  // namespace
