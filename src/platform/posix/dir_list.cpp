@@ -8,28 +8,16 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/dir_list_faults.h"
 #include "platform/file_read.h"
 #include "platform/posix/long_path.h"
 
 namespace {
-
-// --- Faults for tests ---
-
-std::mutex g_faultsMutex;
-DirectoryListingFaults g_faults;  // GUARDED_BY(g_faultsMutex)
-std::atomic<bool> g_faultsSet{false};
-
-DirectoryListingFaults currentFaults() {
-  if (!g_faultsSet.load(std::memory_order_acquire)) return DirectoryListingFaults();
-  std::lock_guard<std::mutex> lock(g_faultsMutex);
-  return g_faults;
-}
 
 // --- Virtual file systems ---
 
@@ -175,7 +163,7 @@ struct DirectoryListing::State {
 };
 
 DirectoryListing::DirectoryListing(const NativeString& path, bool followFinalLink) {
-  const DirectoryListingFaults faults = currentFaults();
+  const DirectoryListingFaults faults = currentDirectoryListingFaults();
   if (faults.failOpen && faults.failOpen(path)) return;
   const int fd = openFolder(path, followFinalLink);
   if (fd < 0) return;
@@ -242,10 +230,3 @@ bool DirectoryListing::next(DirEntry& out) {
 }
 
 bool DirectoryListing::failed() const { return state_ && state_->failed; }
-
-void setDirectoryListingFaults(DirectoryListingFaults faults) {
-  std::lock_guard<std::mutex> lock(g_faultsMutex);
-  const bool set = faults.failOpen || faults.failAfterFirst || faults.withoutEntryTypes;
-  g_faults = std::move(faults);
-  g_faultsSet.store(set, std::memory_order_release);
-}

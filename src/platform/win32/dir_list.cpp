@@ -1,23 +1,9 @@
 #include "platform/dir_list.h"
 
-#include <atomic>
-#include <mutex>
-
+#include "platform/dir_list_faults.h"
 #include "platform/win32/win32_files.h"
 
 namespace {
-
-// --- Faults for tests ---
-
-std::mutex g_faultsMutex;
-DirectoryListingFaults g_faults;  // GUARDED_BY(g_faultsMutex)
-std::atomic<bool> g_faultsSet{false};
-
-DirectoryListingFaults currentFaults() {
-  if (!g_faultsSet.load(std::memory_order_acquire)) return DirectoryListingFaults();
-  std::lock_guard<std::mutex> lock(g_faultsMutex);
-  return g_faults;
-}
 
 bool isDotEntry(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
@@ -74,7 +60,7 @@ struct DirectoryListing::State {
 };
 
 DirectoryListing::DirectoryListing(const NativeString& path, bool followFinalLink) {
-  const DirectoryListingFaults faults = currentFaults();
+  const DirectoryListingFaults faults = currentDirectoryListingFaults();
   if (faults.failOpen && faults.failOpen(path)) return;
   if (path.empty()) return;
   if (!followFinalLink && isLink(path)) return;
@@ -129,10 +115,3 @@ bool DirectoryListing::next(DirEntry& out) {
 }
 
 bool DirectoryListing::failed() const { return state_ && state_->failed; }
-
-void setDirectoryListingFaults(DirectoryListingFaults faults) {
-  std::lock_guard<std::mutex> lock(g_faultsMutex);
-  const bool set = faults.failOpen || faults.failAfterFirst || faults.withoutEntryTypes;
-  g_faults = std::move(faults);
-  g_faultsSet.store(set, std::memory_order_release);
-}
