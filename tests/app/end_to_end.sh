@@ -5,9 +5,10 @@
 # tesseract, which also finds the buttons to click.
 #
 #  1. "--root=<tree> --scan": the scan runs, a query typed into the search
-#     box finds a file, the screen shows the count, the hit and "Done"; a
-#     close request ends it with the log lines of a normal run, and the index
-#     holds the tree.
+#     box finds a file, the screen shows the count, the hit and "Done";
+#     after a file is deleted and another renamed, "Start indexing" again
+#     brings the index in line with the disk; a close request ends it with
+#     the log lines of a normal run, and the index holds the tree.
 #  2. A vault password is set through the dialog; SIGTERM while unlocked
 #     leaves only the vault file in the data folder.
 #  3. The unlock screen refuses a wrong password and opens with the right
@@ -212,11 +213,17 @@ grep -q "Tarnwick file index for Linux" "$work/ocr.txt" || fail "no header"
 grep -qF "/reports/quarterly-report.txt" "$work/ocr.txt" || fail "no path of the hit"
 grep -qF "revenue grew in the northern region" "$work/ocr.txt" || fail "no preview text"
 grep -qF "summary.md" "$work/ocr.txt" && fail "a file that does not match is listed"
+# Indexing again after a deletion and a rename: the index follows the disk.
+rm "$tree/notes/todo.txt"
+mv "$tree/reports/summary.md" "$tree/reports/summary-2026.md"
+click_on "Start indexing"
+wait_for 120 "the rescan's Done line" screen_shows "Done 4 scanned"
+wait_for 30 "the new file count" screen_shows "4 files"
 "$send_close" "$wid"
 expect_exit
 expect_log "winmain start" "window created" "d3d hardware hr=0" "D3D ready" "DB ready count=0" "loop start" "exit"
 indexed=$(sqlite3 -readonly "$db" "SELECT path FROM files ORDER BY path" | tr '\n' ' ')
-expected="$tree/code/main.c $tree/notes/ideas.txt $tree/notes/todo.txt $tree/reports/quarterly-report.txt $tree/reports/summary.md "
+expected="$tree/code/main.c $tree/notes/ideas.txt $tree/reports/quarterly-report.txt $tree/reports/summary-2026.md "
 [ "$indexed" = "$expected" ] || fail "the index holds: $indexed"
 [ ! -e "$work/cwd/imgui.ini" ] && [ ! -e "$data/imgui.ini" ] || fail "an imgui.ini was written"
 
@@ -236,7 +243,7 @@ wait_for 30 "the Lock vault button" screen_shows "Lock vault"
 kill -TERM "$app_pid"
 expect_exit
 expect_data_files "vault.bin"
-expect_log "winmain start" "window created" "d3d hardware hr=0" "D3D ready" "DB ready count=5" "loop start" "exit"
+expect_log "winmain start" "window created" "d3d hardware hr=0" "D3D ready" "DB ready count=4" "loop start" "exit"
 
 # --- 3. unlock: a wrong password, then the right one; close locks ------------
 start_app
@@ -252,7 +259,7 @@ press BackSpace
 xdotool type --delay 50 "$password"
 click_on "Unlock"
 wait_for 60 "the main screen" screen_shows "Lock vault"
-wait_for 30 "the restored count" screen_shows "5 files"
+wait_for 30 "the restored count" screen_shows "4 files"
 "$send_close" "$wid"
 expect_exit
 expect_data_files "vault.bin"
