@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,8 @@ template <typename T>
 class BlockingQueue {
  public:
   static constexpr std::chrono::milliseconds kWaitSlice{100};
+  // Items that wake a sleeping consumer (at most a quarter of the queue).
+  static constexpr size_t kWakeBatch = 64;
 
   // Holds at most `capacity` items. With `weigh`, also at most `byteBudget`
   // bytes as `weigh` counts them, except that one item is always let in
@@ -24,7 +27,11 @@ class BlockingQueue {
   using Weigher = size_t (*)(const T& item);
   BlockingQueue(size_t capacity, const std::atomic<bool>* cancelFlag, Weigher weigh = nullptr,
                 size_t byteBudget = 0)
-      : capacity_(capacity), cancelFlag_(cancelFlag), weigh_(weigh), byteBudget_(byteBudget) {}
+      : capacity_(capacity),
+        cancelFlag_(cancelFlag),
+        weigh_(weigh),
+        byteBudget_(byteBudget),
+        wakeBatch_(std::max<size_t>(1, std::min(kWakeBatch, capacity / 4))) {}
   BlockingQueue(const BlockingQueue&) = delete;
   BlockingQueue& operator=(const BlockingQueue&) = delete;
 
@@ -43,11 +50,14 @@ class BlockingQueue {
     if (closed_ || cancelled()) return false;
     items_.push_back(std::move(item));
     bytes_ += bytes;
-    // Only a consumer that sleeps needs waking, and only one item came:
-    // a wake-up per item for every thread would cost more than the work.
-    const bool wake = waitingPoppers_ > 0;
+    // Sleeping consumers are woken for a batch of items, not for each one:
+    // a wake-up costs more than handing an item over. They are woken at
+    // once when a producer waits for room (the byte budget may fill the
+    // queue with fewer items than a batch); otherwise items wait at most
+    // a wait slice.
+    const bool wake = waitingPoppers_ > 0 && (items_.size() >= wakeBatch_ || waitingPushers_ > 0);
     lock.unlock();
-    if (wake) notEmpty_.notify_one();
+    if (wake) notEmpty_.notify_all();
     return true;
   }
 
@@ -65,15 +75,12 @@ class BlockingQueue {
     out = std::move(items_.front());
     items_.pop_front();
     if (weigh_) bytes_ -= weigh_(out);
-    const bool wake = waitingPushers_ > 0;
+    // Likewise, waiting producers are woken once there is room for a
+    // batch (or the queue is empty, which any item may enter).
+    const bool wake = waitingPushers_ > 0 && (items_.empty() || (items_.size() + wakeBatch_ <= capacity_ &&
+                                                                  (!weigh_ || bytes_ <= byteBudget_ / 4 * 3)));
     lock.unlock();
-    // One slot came free; with weights, room for a heavy item may not be
-    // room for the one waiter woken, so every waiter looks.
-    if (wake && weigh_) {
-      notFull_.notify_all();
-    } else if (wake) {
-      notFull_.notify_one();
-    }
+    if (wake) notFull_.notify_all();
     return true;
   }
 
@@ -98,6 +105,7 @@ class BlockingQueue {
   const std::atomic<bool>* const cancelFlag_;
   const Weigher weigh_;
   const size_t byteBudget_;
+  const size_t wakeBatch_;
   size_t bytes_ = 0;  // GUARDED_BY(mutex_): the items' weight
   std::deque<T> items_;  // GUARDED_BY(mutex_)
   std::mutex mutex_;

@@ -67,6 +67,24 @@ TEST(BlockingQueue, ACancelReleasesABlockedPushAndPop) {
   EXPECT_FALSE(full.pop(out));  // items left behind are not handed out after a cancel
 }
 
+// Consumers are woken for batches of items; one item alone, fewer than a
+// batch and with no close to follow, still reaches a sleeping consumer.
+TEST(BlockingQueue, ALoneItemReachesASleepingConsumer) {
+  std::atomic<bool> cancel{false};
+  BlockingQueue<int> queue(4096, &cancel);
+  std::atomic<int> got{0};
+  std::thread consumer([&] {
+    int out = 0;
+    if (queue.pop(out)) got = out;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // asleep by now
+  const auto pushed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(queue.push(7));
+  consumer.join();
+  EXPECT_EQ(got.load(), 7);
+  EXPECT_LT(std::chrono::steady_clock::now() - pushed, kPrompt);
+}
+
 size_t lengthOf(const std::string& item) { return item.size(); }
 
 // A weighed queue holds at most its byte budget, except one item alone of
