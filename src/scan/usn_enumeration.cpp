@@ -150,8 +150,7 @@ Candidate makeCandidate(NativeString path, const UsnNode& node, const NativeStri
 }
 
 // Builds the path of every file in `nodes`, filters it and pushes it. Stops
-// at a cancel or a refused push.
-// False when a cancel or a closed queue ended it early.
+// at a cancel or a refused push, and then returns false.
 bool emitCandidates(const UsnNodeMap& nodes, const EmitScope& scope, BlockingQueue<Candidate>& queue,
                     ScanState& state, UsnCounters& counters) {
   std::vector<const NativeString*> chain;
