@@ -13,13 +13,7 @@
 #include "platform/env.h"
 #include "ui/window.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 #include <objbase.h>
 #include <shellapi.h>

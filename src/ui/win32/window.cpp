@@ -3,13 +3,7 @@
 // the WARP software rasteriser), the window procedure, the frame loop and
 // the tear-down. Implements ui/window.h. UI thread only.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 #include <d3d11.h>
 

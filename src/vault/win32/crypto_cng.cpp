@@ -3,13 +3,7 @@
 // standard ones, the same as the OpenSSL build writes, so a vault file moves
 // between the two.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 #include <bcrypt.h>
 
