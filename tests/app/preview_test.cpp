@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <ctime>
-#include <mutex>
 #include <string>
 
 #include "app/app_state.h"
 #include "app/search_actions.h"
 #include "app_fixture.h"
+#include "support/gate.h"
 
 namespace {
 
@@ -109,27 +108,6 @@ TEST_F(Preview, PdfWithoutStoredTextStaysEmptyWhenNothingCanBeRead) {
 }
 
 // --- Fresh text read off the UI thread ---
-
-// Lets the tests hold a reading back until they open it.
-class Gate {
- public:
-  void open() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      open_ = true;
-    }
-    changed_.notify_all();
-  }
-  void pass() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
 
 // PDF files are read with a usable library, files under "/cloud/" are
 // placeholders, and every reading gives "fresh <path>" (or nothing, for

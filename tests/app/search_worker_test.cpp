@@ -15,6 +15,7 @@
 #include "app/search_actions.h"
 #include "app/vault_actions.h"
 #include "app_fixture.h"
+#include "many_rows.h"
 
 namespace {
 
@@ -32,14 +33,7 @@ class SearchWorkerTest : public AppTest {
  protected:
   void SetUp() override {
     addFiles({record("/d/report.txt", "quarterly numbers"), record("/d/rare.txt", "unusual zebra")});
-    // The many rows in two statements of SQLite's own: row by row through
-    // the writer takes far longer under the sanitizers.
-    const std::string fill =
-        "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < " + std::to_string(kManyRows - 1) +
-        ") INSERT INTO files(path, name, parent, ext, kind) "
-        "SELECT '/big/common' || x || '.txt', 'common' || x || '.txt', '/big', 'txt', 'text' FROM n;"
-        "INSERT INTO fts(rowid, name, path, content) "
-        "SELECT id, name, path, 'common words alpha beta gamma ' || id FROM files WHERE parent = '/big';";
+    const std::string fill = app_test::manyRowsSql(kManyRows);
     ASSERT_EQ(sqlite3_exec(g_db.writerHandle(), fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_TRUE(g_searchWorker.started());
   }

@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
 #include "app/app_fixture.h"
@@ -13,6 +11,7 @@
 #include "app/vault_actions.h"
 #include "headless.h"
 #include "platform/lock_file.h"
+#include "support/gate.h"
 
 namespace {
 
@@ -84,30 +83,21 @@ TEST_F(Screens, AHitWithoutTextSaysSo) {
 // A cloud file read afresh: the pane says so until its text arrives, and
 // the frames go on meanwhile.
 TEST_F(Screens, APreviewBeingReadSaysSoUntilItsTextArrives) {
-  // Holds the reading back until opened; opens on every way out of the
-  // test, so the worker never waits for ever.
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    void release() {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        open = true;
-      }
-      changed.notify_all();
-    }
-    ~Gate() {
-      release();
+  Gate gate;
+  // On every way out of the test: the worker never waits for ever, and the
+  // real sources are back.
+  struct Cleanup {
+    Gate& gate;
+    ~Cleanup() {
+      gate.open();
       g_previewWorker.stop();
       setPreviewSources(PreviewSources());
     }
-  } gate;
+  } cleanup{gate};
   PreviewSources sources;
   sources.isCloudPlaceholder = [](const NativeString&) { return true; };
   sources.extract = [&gate](const NativeString&, const NativeString&, const std::string&, int64_t, uint64_t) {
-    std::unique_lock<std::mutex> lock(gate.mutex);
-    gate.changed.wait(lock, [&gate] { return gate.open; });
+    gate.pass();
     return std::string("words from the cloud");
   };
   setPreviewSources(sources);
@@ -115,7 +105,7 @@ TEST_F(Screens, APreviewBeingReadSaysSoUntilItsTextArrives) {
   addFiles({record("/data/cloud.txt", "", "text", 2048)});
   search("cloud");
   EXPECT_THAT(ui_.frames(), AllOf(HasSubstr("Reading\xE2\x80\xA6"), Not(HasSubstr("No text preview"))));
-  gate.release();
+  gate.open();
   g_previewWorker.waitUntilIdle();
   EXPECT_THAT(ui_.frames(), AllOf(HasSubstr("words from the cloud"), Not(HasSubstr("Reading\xE2\x80\xA6"))));
 }

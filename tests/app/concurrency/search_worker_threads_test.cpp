@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/many_rows.h"
 #include "app/search_worker.h"
 #include "index/database.h"
 #include "support/test_files.h"
@@ -22,12 +23,7 @@ class SearchWorkerThreads : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(db.open(dir / "index.sqlite"));
-    const std::string fill =
-        "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < " + std::to_string(kRows - 1) +
-        ") INSERT INTO files(path, name, parent, ext, kind) "
-        "SELECT '/big/common' || x || '.txt', 'common' || x || '.txt', '/big', 'txt', 'text' FROM n;"
-        "INSERT INTO fts(rowid, name, path, content) "
-        "SELECT id, name, path, 'common words alpha beta ' || id FROM files;";
+    const std::string fill = app_test::manyRowsSql(kRows);
     ASSERT_EQ(sqlite3_exec(db.writerHandle(), fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   }
 
