@@ -17,7 +17,6 @@ bool SearchWorker::start(const Database& db, int limit) {
     running_ = false;
     haveResult_ = false;
     result_ = SearchResult();
-    quitAtomic_ = false;
   }
   Database::setStopCheck(connection_, &SearchWorker::stopCheck, this);
   thread_ = std::thread(&SearchWorker::run, this);
@@ -29,7 +28,6 @@ void SearchWorker::stop() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       quit_ = true;
-      quitAtomic_ = true;
       pending_ = false;
       haveResult_ = false;
     }
@@ -52,8 +50,7 @@ uint64_t SearchWorker::request(const std::string& query) {
   uint64_t generation;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    generation = ++newest_;
-    newestAtomic_ = generation;  // a running older search stops at its next check
+    generation = ++newest_;  // a running older search stops at its next check
     pending_ = true;
     pendingQuery_ = query;
     haveResult_ = false;
@@ -65,7 +62,7 @@ uint64_t SearchWorker::request(const std::string& query) {
 void SearchWorker::cancel() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    newestAtomic_ = ++newest_;
+    ++newest_;
     pending_ = false;
     haveResult_ = false;
   }
@@ -105,7 +102,7 @@ uint64_t SearchWorker::stoppedSearches() const {
 
 int SearchWorker::stopCheck(void* self) {
   const auto* worker = static_cast<const SearchWorker*>(self);
-  return worker->quitAtomic_ || worker->runningGeneration_ != worker->newestAtomic_ ? 1 : 0;
+  return worker->quit_ || worker->runningGeneration_ != worker->newest_ ? 1 : 0;
 }
 
 void SearchWorker::run() {

@@ -79,17 +79,16 @@ class SearchWorker {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   // Guarded by mutex_:
-  bool quit_ = false;
-  uint64_t newest_ = 0;         // generation of the newest request (or cancel)
   bool pending_ = false;        // newest_ waits for the thread
   std::string pendingQuery_;
   bool running_ = false;        // the thread is inside a search
   bool haveResult_ = false;
   SearchResult result_;
   uint64_t stopped_ = 0;
-  // Written under mutex_, read by stopCheck without it: the generation the
-  // running search answers, and whether it should stop.
+  // Written under mutex_, also read by stopCheck without it: whether the
+  // thread should end, the generation of the newest request (or cancel), and
+  // the generation the running search answers.
+  std::atomic<bool> quit_{false};
+  std::atomic<uint64_t> newest_{0};
   std::atomic<uint64_t> runningGeneration_{0};
-  std::atomic<uint64_t> newestAtomic_{0};
-  std::atomic<bool> quitAtomic_{false};
 };
