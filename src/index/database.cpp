@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "index/match_expression.h"
+#include "index/own_tables.h"
 #include "index/sqlite_statement.h"
 #include "platform/fs.h"
 
@@ -82,6 +83,15 @@ void execIgnoringResult(sqlite3* db, const char* sql) {
   sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
+// A connection that only reads: no writes, and no temporary file either
+// (a large sort would otherwise spill index text to disk).
+void configureReader(sqlite3* db) {
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  execIgnoringResult(db, "PRAGMA query_only=1;");
+  execIgnoringResult(db, "PRAGMA temp_store=MEMORY;");
+  execIgnoringResult(db, "PRAGMA cache_size=-65536;");  // 64 MiB
+}
+
 bool runSchema(sqlite3* db) {
   char* error = nullptr;
   const int rc = sqlite3_exec(db, kSchemaSql, nullptr, nullptr, &error);
@@ -123,7 +133,7 @@ bool Database::open(const NativeString& path) {
   execIgnoringResult(writer_, "PRAGMA synchronous=OFF;");
   execIgnoringResult(writer_, "PRAGMA temp_store=MEMORY;");
   execIgnoringResult(writer_, "PRAGMA cache_size=-65536;");  // 64 MiB
-  if (!runSchema(writer_) || !prepareWriter()) {
+  if (!runSchema(writer_) || !ensureOwnTables(writer_) || !prepareWriter()) {
     close();
     return false;
   }
@@ -132,9 +142,7 @@ bool Database::open(const NativeString& path) {
     close();
     return false;
   }
-  sqlite3_busy_timeout(reader_, kBusyTimeoutMs);
-  execIgnoringResult(reader_, "PRAGMA query_only=1;");
-  execIgnoringResult(reader_, "PRAGMA cache_size=-65536;");
+  configureReader(reader_);
   return true;
 }
 
@@ -315,9 +323,7 @@ sqlite3* Database::openSearchConnection() const {
     sqlite3_close(connection);
     return nullptr;
   }
-  sqlite3_busy_timeout(connection, kBusyTimeoutMs);
-  execIgnoringResult(connection, "PRAGMA query_only=1;");
-  execIgnoringResult(connection, "PRAGMA cache_size=-65536;");
+  configureReader(connection);
   return connection;
 }
 

@@ -21,6 +21,8 @@ StoredFileLookup::StoredFileLookup(const std::string& databasePath) {
     return;
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // Never a temporary file with index text in it.
+  sqlite3_exec(db_, "PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
   if (sqlite3_prepare_v2(db_, kFindSql, -1, &findStmt_, nullptr) != SQLITE_OK ||
       sqlite3_prepare_v2(db_, kHasTextSql, -1, &textStmt_, nullptr) != SQLITE_OK) {
     close();

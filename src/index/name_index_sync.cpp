@@ -1,0 +1,254 @@
+#include "index/name_index_sync.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "index/fts_tokenizer.h"
+#include "index/own_tables.h"
+#include "index/sqlite_statement.h"
+
+namespace {
+
+// Rows read between two looks at the stop flag.
+constexpr int kRowsPerStopCheck = 4096;
+// The stored copy is written in parts of this size: no single value of the
+// database grows huge.
+constexpr size_t kSnapshotPartBytes = 16u << 20;
+
+constexpr const char* kAllFilesSql = "SELECT id, parent, name, ext, kind, size, modified FROM files ORDER BY id";
+constexpr const char* kFilesAboveSql =
+    "SELECT id, parent, name, ext, kind, size, modified FROM files WHERE id > ? ORDER BY id";
+constexpr const char* kOneFileSql = "SELECT id, parent, name, ext, kind, size, modified FROM files WHERE id = ?";
+
+// A read transaction for the life of the object, unless the connection is in
+// one already (the caller's, read or write).
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(sqlite3* db) : db_(db) {
+    if (db_ && sqlite3_get_autocommit(db_)) own_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~ReadTransaction() {
+    if (own_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  sqlite3* db_;
+  bool own_ = false;
+};
+
+std::string_view columnView(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  if (!text) return std::string_view();
+  // Up to the first NUL, as the writer binds text.
+  return std::string_view(text);
+}
+
+NamedFile rowFile(sqlite3_stmt* stmt) {
+  NamedFile file;
+  file.id = sqlite3_column_int64(stmt, 0);
+  file.parent = columnView(stmt, 1);
+  file.name = columnView(stmt, 2);
+  file.ext = columnView(stmt, 3);
+  file.kind = columnView(stmt, 4);
+  file.size = sqlite3_column_int64(stmt, 5);
+  file.modified = sqlite3_column_int64(stmt, 6);
+  return file;
+}
+
+bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
+
+// SQLite's variable-length integer, as FTS5 writes its totals: big-endian
+// groups of 7 bits, the ninth byte whole. Bytes used, 0 when cut short.
+size_t readVarint(const unsigned char* p, size_t n, uint64_t& out) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < n && i < 9; ++i) {
+    if (i == 8) {
+      out = (value << 8) | p[i];
+      return 9;
+    }
+    value = (value << 7) | (p[i] & 0x7F);
+    if ((p[i] & 0x80) == 0) {
+      out = value;
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool buildNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameIndex& out, const std::atomic<bool>* stop) {
+  out = SyncedNameIndex();
+  if (!db || !tokenizer.ok()) return false;
+  ReadTransaction transaction(db);
+  const std::optional<int64_t> seq = lastChangeSeq(db);
+  SqliteStatement stmt(db, kAllFilesSql);
+  if (!seq || !stmt.ok()) return false;
+  out.index.beginAppend();
+  int rc;
+  int rows = 0;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    out.index.upsert(rowFile(stmt.get()), tokenizer);
+    if (++rows % kRowsPerStopCheck == 0 && stopped(stop)) break;
+  }
+  out.index.endAppend();
+  if (rc != SQLITE_DONE) {
+    out = SyncedNameIndex();
+    return false;
+  }
+  out.index.setHasText(indexHasText(db));
+  out.seq = *seq;
+  out.ready = true;
+  return true;
+}
+
+CatchUpResult catchUpNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameIndex& synced) {
+  if (!db || !tokenizer.ok()) return CatchUpResult::kFailed;
+  ReadTransaction transaction(db);
+  const std::optional<int64_t> last = lastChangeSeq(db);
+  if (!last) return CatchUpResult::kFailed;
+  if (*last < synced.seq) return CatchUpResult::kStale;  // not the journal this index was made from
+  if (*last > synced.seq) {
+    // The journal must still hold the entry right after this index's
+    // position; older ones may have been trimmed.
+    SqliteStatement first(db, "SELECT min(seq) FROM tw_changes WHERE seq > ?");
+    if (!first.ok()) return CatchUpResult::kFailed;
+    sqlite3_bind_int64(first.get(), 1, synced.seq);
+    if (sqlite3_step(first.get()) != SQLITE_ROW) return CatchUpResult::kFailed;
+    if (sqlite3_column_int64(first.get(), 0) != synced.seq + 1) return CatchUpResult::kStale;
+
+    std::vector<int64_t> changed;
+    SqliteStatement ids(db, "SELECT DISTINCT id FROM tw_changes WHERE seq > ?");
+    SqliteStatement row(db, kOneFileSql);
+    if (!ids.ok() || !row.ok()) return CatchUpResult::kFailed;
+    sqlite3_bind_int64(ids.get(), 1, synced.seq);
+    int rc;
+    while ((rc = sqlite3_step(ids.get())) == SQLITE_ROW) changed.push_back(sqlite3_column_int64(ids.get(), 0));
+    if (rc != SQLITE_DONE) return CatchUpResult::kFailed;
+    for (const int64_t id : changed) {
+      sqlite3_reset(row.get());
+      sqlite3_bind_int64(row.get(), 1, id);
+      rc = sqlite3_step(row.get());
+      if (rc == SQLITE_ROW) {
+        synced.index.upsert(rowFile(row.get()), tokenizer);
+      } else if (rc == SQLITE_DONE) {
+        synced.index.remove(id);
+      } else {
+        return CatchUpResult::kFailed;
+      }
+      if (synced.index.wantsCompaction()) synced.index.compact();
+    }
+  }
+  SqliteStatement added(db, kFilesAboveSql);
+  if (!added.ok()) return CatchUpResult::kFailed;
+  sqlite3_bind_int64(added.get(), 1, synced.index.maxId());
+  int rc;
+  int rows = 0;
+  while ((rc = sqlite3_step(added.get())) == SQLITE_ROW) {
+    synced.index.upsert(rowFile(added.get()), tokenizer);
+    if (++rows % kRowsPerStopCheck == 0 && synced.index.wantsCompaction()) synced.index.compact();
+  }
+  if (rc != SQLITE_DONE) return CatchUpResult::kFailed;
+  if (synced.index.wantsCompaction()) synced.index.compact();
+  synced.index.setHasText(indexHasText(db));
+  synced.seq = *last;
+  synced.ready = true;
+  return CatchUpResult::kCurrent;
+}
+
+bool indexHasText(sqlite3* db) {
+  // FTS5's totals (its "averages" record, id 1 of fts_data): the row count,
+  // then the tokens of each column: name, path, content.
+  SqliteStatement stmt(db, "SELECT block FROM fts_data WHERE id = 1");
+  if (!stmt.ok() || sqlite3_step(stmt.get()) != SQLITE_ROW) return true;
+  const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt.get(), 0));
+  size_t n = static_cast<size_t>(sqlite3_column_bytes(stmt.get(), 0));
+  uint64_t value = 0;
+  for (int field = 0; field < 4; ++field) {  // rows, name, path, content
+    const size_t used = p ? readVarint(p, n, value) : 0;
+    if (used == 0) return true;
+    p += used;
+    n -= used;
+  }
+  return value != 0;
+}
+
+bool loadNameSnapshot(sqlite3* db, SyncedNameIndex& out) {
+  out = SyncedNameIndex();
+  if (!db) return false;
+  ReadTransaction transaction(db);
+  const std::optional<int64_t> seq = metaInteger(db, kMetaNameIndexSeq);
+  const std::optional<int64_t> last = lastChangeSeq(db);
+  if (!seq || !last || *seq > *last) return false;
+  SqliteStatement total(db, "SELECT sum(length(data)) FROM tw_name_index");
+  SqliteStatement parts(db, "SELECT data FROM tw_name_index ORDER BY part");
+  if (!total.ok() || !parts.ok() || sqlite3_step(total.get()) != SQLITE_ROW) return false;
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(std::max<int64_t>(0, sqlite3_column_int64(total.get(), 0))));
+  int rc;
+  while ((rc = sqlite3_step(parts.get())) == SQLITE_ROW) {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(parts.get(), 0));
+    bytes.append(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(parts.get(), 0)));
+  }
+  if (rc != SQLITE_DONE || !out.index.load(bytes)) {
+    out = SyncedNameIndex();
+    return false;
+  }
+  out.seq = *seq;
+  return true;
+}
+
+bool saveNameSnapshot(sqlite3* writer, SyncedNameIndex& synced) {
+  if (!writer || sqlite3_get_autocommit(writer)) return false;
+  const std::string bytes = synced.index.save();
+  if (sqlite3_exec(writer, "DELETE FROM tw_name_index", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  SqliteStatement insert(writer, "INSERT INTO tw_name_index(part, data) VALUES(?, ?)");
+  if (!insert.ok()) return false;
+  int64_t part = 0;
+  for (size_t offset = 0; offset < bytes.size(); offset += kSnapshotPartBytes) {
+    const size_t length = std::min(kSnapshotPartBytes, bytes.size() - offset);
+    sqlite3_reset(insert.get());
+    sqlite3_bind_int64(insert.get(), 1, part++);
+    sqlite3_bind_blob(insert.get(), 2, bytes.data() + offset, static_cast<int>(length), SQLITE_STATIC);
+    if (sqlite3_step(insert.get()) != SQLITE_DONE) return false;
+  }
+  return setMetaInteger(writer, kMetaNameIndexSeq, synced.seq);
+}
+
+bool refreshNameSnapshot(sqlite3* writer, const std::atomic<bool>* stop) {
+  if (!writer || !sqlite3_get_autocommit(writer)) return false;
+  FtsTokenizer tokenizer;
+  if (!tokenizer.ok()) return false;
+  if (sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  SyncedNameIndex synced;
+  bool changed = true;
+  if (loadNameSnapshot(writer, synced)) {
+    const int64_t seq = synced.seq;
+    const int64_t maxId = synced.index.maxId();
+    const CatchUpResult result = catchUpNameIndex(writer, tokenizer, synced);
+    if (result == CatchUpResult::kCurrent) {
+      changed = synced.seq != seq || synced.index.maxId() != maxId;
+    } else {
+      synced = SyncedNameIndex();
+    }
+  }
+  bool ok = synced.ready || buildNameIndex(writer, tokenizer, synced, stop);
+  if (ok && changed) ok = saveNameSnapshot(writer, synced);
+  if (ok) {
+    SqliteStatement trim(writer, "DELETE FROM tw_changes WHERE seq <= ?");
+    if (trim.ok()) {
+      sqlite3_bind_int64(trim.get(), 1, synced.seq - kJournalSlack);
+      sqlite3_step(trim.get());
+    }
+  }
+  if (!ok || stopped(stop)) {
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  return sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// Keeping a NameIndex in step with the index database it mirrors: building
+// it from `files`, applying what writers committed since (the journal of
+// updated and deleted rows, and the rows added above its largest id), and
+// its compact copy in tw_name_index.
+//
+// Each function runs its reads in one read transaction of `db` (or in the
+// caller's open transaction), so it sees one committed state of the file.
+
+#include <atomic>
+#include <cstdint>
+
+#include "index/name_index.h"
+
+struct sqlite3;
+class FtsTokenizer;
+
+// An index and the journal position it reflects.
+struct SyncedNameIndex {
+  NameIndex index;
+  int64_t seq = 0;
+  bool ready = false;  // built or loaded, and caught up at least once
+};
+
+// Fills `out` with every row of `files`. False when the database cannot be
+// read, or when `stop` turned true meanwhile (the index is then empty).
+bool buildNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameIndex& out,
+                    const std::atomic<bool>* stop = nullptr);
+
+enum class CatchUpResult {
+  kCurrent,  // nothing new, or applied
+  kStale,    // the journal no longer reaches back to this index: build or load again
+  kFailed,   // the database could not be read
+};
+
+// Applies to `synced` every change committed since its position. Rows
+// changed or removed per the journal are read again (or dropped); rows
+// above its largest id are added.
+CatchUpResult catchUpNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameIndex& synced);
+
+// Whether any file of the index has text in the full-text table (read from
+// FTS5's own totals; true when they cannot be read).
+bool indexHasText(sqlite3* db);
+
+// Loads the stored copy. False (and `out` empty) when there is none or it
+// cannot be used.
+bool loadNameSnapshot(sqlite3* db, SyncedNameIndex& out);
+
+// Replaces the stored copy with `synced` (compacting it). Needs an open
+// write transaction on `writer`. True when it was written.
+bool saveNameSnapshot(sqlite3* writer, SyncedNameIndex& synced);
+
+// Journal entries kept below the stored copy's position, for readers that
+// are a little behind; older ones are trimmed when the copy is saved.
+inline constexpr int64_t kJournalSlack = 100000;
+
+// Brings the stored copy up to date on the writer connection: loads it (or
+// builds the index from `files`), applies what changed since, saves it when
+// anything changed, and trims the journal. Runs in one write transaction
+// of its own (BEGIN IMMEDIATE ... COMMIT); the caller must not hold one.
+// True when the stored copy is current afterwards.
+bool refreshNameSnapshot(sqlite3* writer, const std::atomic<bool>* stop = nullptr);

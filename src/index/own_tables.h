@@ -1,0 +1,38 @@
+#pragma once
+
+// Tables of this program's own in the index file, beside `files` and `fts`
+// (older builds never look at them; they are encrypted with the index):
+//   tw_meta        key/value facts about the index (see the keys below)
+//   tw_changes     a journal of the ids of `files` rows updated or deleted,
+//                  written by triggers, so that every writer (this build,
+//                  an older one, any SQLite client) leaves a trace that the
+//                  in-memory name index follows
+//   tw_name_index  a compact copy of the in-memory name index
+// Rows added to `files` need no journal: their ids are above every id that
+// was there before (SQLite gives max(id) + 1).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+// Creates what is missing of the tables and triggers above. Writer
+// connection. True when they all exist afterwards.
+bool ensureOwnTables(sqlite3* writer);
+
+// tw_meta keys.
+// The lowest id of `files` that may lack its `fts` row: the full-text table
+// is filled behind `files`; absent when it is complete.
+inline constexpr const char* kMetaFtsFillFrom = "fts_fill_from";
+// The journal position (tw_changes.seq) the stored name index reflects.
+inline constexpr const char* kMetaNameIndexSeq = "name_index_seq";
+
+// The integer value of `key`, if the table and the key exist.
+std::optional<int64_t> metaInteger(sqlite3* db, const char* key);
+// Sets or (with no value) removes `key`. True when it worked.
+bool setMetaInteger(sqlite3* writer, const char* key, std::optional<int64_t> value);
+
+// The journal's last position (0 when empty); none when the journal is
+// missing (an index no build of this kind has opened for writing).
+std::optional<int64_t> lastChangeSeq(sqlite3* db);

@@ -1,0 +1,319 @@
+#include "index/name_index.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "index/database.h"
+#include "index/fts_tokenizer.h"
+#include "index/match_expression.h"
+#include "index/name_index_sync.h"
+#include "index/query_terms.h"
+#include "support/test_files.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+FileRecord fileAt(const std::string& path, const std::string& kind = "other", int64_t size = 10,
+                  int64_t modified = 1700000000) {
+  FileRecord r;
+  r.path = path;
+  const size_t cut = path.find_last_of("/\\");
+  r.name = path.substr(cut + 1);
+  r.parent = path.substr(0, cut);
+  const size_t dot = r.name.find_last_of('.');
+  r.ext = dot == std::string::npos ? "" : r.name.substr(dot + 1);
+  r.kind = kind;
+  r.size = size;
+  r.modified = modified;
+  return r;
+}
+
+std::vector<std::string> prefixesOf(const std::string& query, FtsTokenizer& tokenizer) {
+  std::vector<std::string> prefixes;
+  for (const QueryTerm& term : queryTerms(query, tokenizer)) {
+    prefixes.push_back(term.tokens.empty() ? std::string("\x01") : term.tokens.front());
+  }
+  return prefixes;
+}
+
+// An index database and the in-memory index built from it, compared query
+// by query with what FTS5 itself finds.
+class NameIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(db.open(dir / "index.sqlite")); }
+
+  void add(const std::string& path, const std::string& kind = "other", int64_t size = 10,
+           int64_t modified = 1700000000) {
+    ASSERT_TRUE(db.upsert(fileAt(path, kind, size, modified)));
+  }
+
+  void build() { ASSERT_TRUE(buildNameIndex(db.readerHandle(), tokenizer, synced)); }
+
+  // Every match of FTS5, with its rank.
+  std::map<int64_t, double> fts5Matches(const std::string& query) {
+    std::map<int64_t, double> out;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db.readerHandle(), "SELECT rowid, rank FROM fts WHERE fts MATCH ? ORDER BY rank", -1, &stmt,
+                       nullptr);
+    const std::string expression = buildMatchExpression(query);
+    sqlite3_bind_text(stmt, 1, expression.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(stmt) == SQLITE_ROW) out[sqlite3_column_int64(stmt, 0)] = sqlite3_column_double(stmt, 1);
+    sqlite3_finalize(stmt);
+    return out;
+  }
+
+  NameSearchResult inMemory(const std::string& query, int limit = -1) {
+    NameSearchOptions options;
+    options.limit = limit;
+    return synced.index.search(prefixesOf(query, tokenizer), options);
+  }
+
+  // Same files as FTS5; when the order is exact, ranks never go down.
+  void expectSameAsFts5(const std::string& query) {
+    SCOPED_TRACE("query: " + query);
+    const std::map<int64_t, double> expected = fts5Matches(query);
+    const NameSearchResult result = inMemory(query);
+    const std::set<int64_t> found(result.ids.begin(), result.ids.end());
+    std::set<int64_t> wanted;
+    for (const auto& [id, rank] : expected) wanted.insert(id);
+    EXPECT_EQ(found, wanted);
+    EXPECT_EQ(result.matches, wanted.size());
+    EXPECT_EQ(found.size(), result.ids.size()) << "an id twice";
+    if (result.exactOrder && found == wanted) {
+      for (size_t i = 1; i < result.ids.size(); ++i) {
+        EXPECT_LE(expected.at(result.ids[i - 1]), expected.at(result.ids[i])) << "at " << i;
+      }
+    }
+  }
+
+  std::vector<std::string> names(const std::string& query, int limit = -1) {
+    std::vector<std::string> out;
+    for (int64_t id : inMemory(query, limit).ids) {
+      sqlite3_stmt* stmt = nullptr;
+      sqlite3_prepare_v2(db.readerHandle(), "SELECT name FROM files WHERE id = ?", -1, &stmt, nullptr);
+      sqlite3_bind_int64(stmt, 1, id);
+      if (sqlite3_step(stmt) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+      sqlite3_finalize(stmt);
+    }
+    return out;
+  }
+
+  TempDir dir;
+  Database db;
+  FtsTokenizer tokenizer;
+  SyncedNameIndex synced;
+};
+
+TEST_F(NameIndexTest, FindsWhatFts5FindsForATableOfQueries) {
+  add("/home/me/Documents/Annual Report 2024.pdf");
+  add("/home/me/Documents/report_draft.docx");
+  add("/home/me/Documents/reports/q1.xlsx");
+  add("/home/me/Documents/reports/q2.xlsx");
+  add("/home/me/Pictures/IMG_0042.jpg");
+  add("/home/me/Pictures/Holiday/beach.jpg");
+  add("/home/me/Pictures/Holiday/R\xC3\xA9sum\xC3\xA9 photo.png");
+  add("/home/me/na\xC3\xAFve/word.txt");
+  add("/home/me/Gr\xC3\xB6\xC3\x9F" "e.txt");
+  add("/home/me/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/memo.txt");
+  add("/home/me/a_a_a.txt");
+  add("/srv/data/backup-2024-01-01.tar.gz");
+  add("/srv/data/2024/report.csv");
+  add("C:\\Users\\me\\Desktop\\notes.txt");
+  build();
+  for (const char* query :
+       {"report", "rep", "r", "re", "2024", "20", "report 2024", "home me", "me", "q", "documents report",
+        "holiday", "hol jpg", "resume", "r\xC3\xA9s", "RESUM", "naive", "na\xC3\xAFv", "gro", "\xE6\x97\xA5",
+        "users desktop", "c", "a", "a a", "tar gz", "backup 2024 01", "nothing", "zzz", "pictures holiday beach",
+        "me me me", "reports q", "srv 2024 report"}) {
+    expectSameAsFts5(query);
+  }
+}
+
+TEST_F(NameIndexTest, ExactOrderMatchesBm25OnARandomTree) {
+  // Words from a small vocabulary, so that queries hit many files at once.
+  const std::vector<std::string> words = {"alpha", "alps",  "beta",  "report", "rep",   "2024", "2023",
+                                          "caf\xC3\xA9", "cafe", "\xC3\xBC" "ber", "uber", "x", "photo",
+                                          "photos", "img", "data", "notes", "n0tes", "\xE6\x97\xA5"};
+  std::mt19937 random(7);
+  const auto word = [&] { return words[random() % words.size()]; };
+  std::vector<std::string> folders = {"/root"};
+  for (int i = 0; i < 60; ++i) folders.push_back(folders[random() % folders.size()] + "/" + word() + "_" + word());
+  for (int i = 0; i < 1500; ++i) {
+    std::string name = word();
+    for (int k = static_cast<int>(random() % 3); k > 0; --k) name += (random() % 2 ? " " : "-") + word();
+    add(folders[random() % folders.size()] + "/" + name + "." + std::to_string(i));
+  }
+  build();
+  for (int q = 0; q < 150; ++q) {
+    std::string query;
+    for (int k = 1 + static_cast<int>(random() % 3); k > 0; --k) {
+      const std::string w = word();
+      query += w.substr(0, 1 + random() % w.size()) + " ";
+    }
+    expectSameAsFts5(query);
+  }
+}
+
+TEST_F(NameIndexTest, WordsOfSeveralTokensAndOfNoneAreLeftToFts5OrMatchNothing) {
+  add("/a/na\xC3\xAFve_word.txt");
+  build();
+  // A phrase ("naive" then "wo...") is not answered here; a word of only
+  // separators matches nothing, as in FTS5.
+  EXPECT_THAT(queryTerms("na\xC3\xAFve\xE2\x80\x93wo", tokenizer)[0].tokens, ElementsAre("naive", "wo"));
+  EXPECT_TRUE(fts5Matches("\xE2\x80\x94\xE2\x80\x94 naive").empty());
+}
+
+TEST_F(NameIndexTest, LargeMatchSetsPutNamesHoldingEveryWordFirst) {
+  // 5000 files below a folder named like the word, 3 whose names hold it.
+  for (int i = 0; i < 5000; ++i) add("/data/report/sub" + std::to_string(i % 50) + "/file" + std::to_string(i) + ".txt");
+  add("/data/other/report.txt");
+  add("/data/other/report final.txt");
+  add("/data/other/deep/deeper/annual report.txt");
+  build();
+  const NameSearchResult result = inMemory("report", 250);
+  EXPECT_EQ(result.matches, 5003u);
+  ASSERT_EQ(result.ids.size(), 250u);
+  EXPECT_FALSE(result.exactOrder);
+  EXPECT_THAT(std::vector<uint8_t>(result.nameHolds.begin(), result.nameHolds.begin() + 4), ElementsAre(1, 1, 1, 0));
+  EXPECT_THAT(names("report", 3), ElementsAre("report.txt", "report final.txt", "annual report.txt"));
+}
+
+TEST_F(NameIndexTest, FollowsInsertsChangesRemovalsAndMoves) {
+  add("/a/one.txt");
+  add("/a/two.txt");
+  add("/b/three.txt");
+  build();
+  SyncedNameIndex& s = synced;
+  EXPECT_THAT(names("one"), ElementsAre("one.txt"));
+
+  add("/c/four.txt");                                  // new row
+  ASSERT_TRUE(db.begin());
+  const int64_t twoId = s.index.maxId() - 1;
+  ASSERT_TRUE(db.removeFiles(std::vector<int64_t>{twoId}));  // removed
+  ASSERT_TRUE(db.commit());
+  ASSERT_EQ(sqlite3_exec(db.writerHandle(),
+                         "UPDATE files SET path = '/moved/three.txt', parent = '/moved' WHERE name = 'three.txt';"
+                         "UPDATE fts SET path = '/moved/three.txt' WHERE name = 'three.txt';",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);  // moved to another folder
+  ASSERT_EQ(catchUpNameIndex(db.readerHandle(), tokenizer, s), CatchUpResult::kCurrent);
+  EXPECT_THAT(names("four"), ElementsAre("four.txt"));
+  EXPECT_THAT(names("two"), IsEmpty());
+  EXPECT_THAT(names("moved"), ElementsAre("three.txt"));
+  EXPECT_THAT(names("b"), IsEmpty());
+  for (const char* query : {"txt", "a", "moved three", "c four"}) expectSameAsFts5(query);
+
+  // A removed largest id given again to a new file.
+  const int64_t fourId = s.index.maxId();
+  ASSERT_TRUE(db.begin());
+  ASSERT_TRUE(db.removeFiles(std::vector<int64_t>{fourId}));
+  ASSERT_TRUE(db.commit());
+  add("/d/five.txt");
+  ASSERT_EQ(catchUpNameIndex(db.readerHandle(), tokenizer, s), CatchUpResult::kCurrent);
+  EXPECT_THAT(names("four"), IsEmpty());
+  EXPECT_THAT(names("five"), ElementsAre("five.txt"));
+}
+
+TEST_F(NameIndexTest, ATrimmedJournalMakesTheIndexStale) {
+  add("/a/one.txt");
+  add("/a/two.txt");
+  build();
+  ASSERT_EQ(sqlite3_exec(db.writerHandle(), "UPDATE files SET size = 2; DELETE FROM tw_changes;", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db.writerHandle(), "UPDATE files SET size = 3 WHERE name = 'one.txt'", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(catchUpNameIndex(db.readerHandle(), tokenizer, synced), CatchUpResult::kStale);
+}
+
+TEST_F(NameIndexTest, CompactionKeepsEveryAnswer) {
+  for (int i = 0; i < 300; ++i) add("/f" + std::to_string(i % 7) + "/name" + std::to_string(i) + " doc.txt");
+  build();
+  for (int i = 300; i < 600; ++i) add("/g" + std::to_string(i % 5) + "/name" + std::to_string(i) + " memo.txt");
+  ASSERT_EQ(catchUpNameIndex(db.readerHandle(), tokenizer, synced), CatchUpResult::kCurrent);
+  const std::vector<std::string> queries = {"name", "name1", "doc", "memo g", "f3 name", "txt"};
+  std::vector<std::vector<int64_t>> before;
+  for (const std::string& q : queries) before.push_back(inMemory(q).ids);
+  synced.index.compact();
+  for (size_t i = 0; i < queries.size(); ++i) {
+    EXPECT_EQ(inMemory(queries[i]).ids, before[i]) << queries[i];
+    expectSameAsFts5(queries[i]);
+  }
+}
+
+TEST_F(NameIndexTest, StoredCopyLoadsAsTheSameIndex) {
+  for (int i = 0; i < 200; ++i) add("/s" + std::to_string(i % 9) + "/file " + std::to_string(i) + ".dat");
+  build();
+  ASSERT_TRUE(db.begin());
+  ASSERT_TRUE(saveNameSnapshot(db.writerHandle(), synced));
+  ASSERT_TRUE(db.commit());
+  SyncedNameIndex loaded;
+  ASSERT_TRUE(loadNameSnapshot(db.readerHandle(), loaded));
+  EXPECT_EQ(loaded.seq, synced.seq);
+  for (const char* q : {"file", "s3 file 1", "dat"}) {
+    NameSearchOptions options;
+    options.limit = -1;
+    EXPECT_EQ(loaded.index.search(prefixesOf(q, tokenizer), options).ids,
+              synced.index.search(prefixesOf(q, tokenizer), options).ids);
+  }
+}
+
+TEST_F(NameIndexTest, DamagedStoredCopiesAreRefused) {
+  for (int i = 0; i < 50; ++i) add("/s/file " + std::to_string(i) + ".dat");
+  build();
+  const std::string bytes = synced.index.save();
+  NameIndex index;
+  ASSERT_TRUE(index.load(bytes));
+  // Every cut and a flipped byte at many places: refused or loaded, never a
+  // crash or an index that points out of its arrays.
+  for (size_t cut = 0; cut < bytes.size(); cut += 7) EXPECT_FALSE(index.load(bytes.substr(0, cut))) << cut;
+  for (size_t at = 4; at < bytes.size(); at += 13) {
+    std::string damaged = bytes;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+    if (index.load(damaged)) {
+      NameSearchOptions options;
+      index.search({"file"}, options);  // must stay inside its arrays
+    }
+  }
+  EXPECT_FALSE(index.load("TWNX"));
+  EXPECT_FALSE(index.load(""));
+}
+
+TEST_F(NameIndexTest, FiltersAndValueOrders) {
+  add("/d/a report.pdf", "pdf", 500, 100);
+  add("/d/b report.docx", "document", 5000, 300);
+  add("/d/sub/c report.pdf", "pdf", 50, 200);
+  add("/e/d report.pdf", "pdf", 5, 400);
+  build();
+  FileFilter filter;
+  filter.kinds = {"pdf"};
+  filter.under = "/d/";
+  NameSearchOptions options;
+  options.filter = &filter;
+  options.order = ResultOrder::kModified;
+  NameSearchResult result = synced.index.search({"report"}, options);
+  EXPECT_EQ(result.matches, 2u);
+  ASSERT_EQ(result.ids.size(), 2u);
+  // Newest first: c (200) then a (100).
+  filter.under = "/d/s";
+  result = synced.index.search({"report"}, options);
+  EXPECT_EQ(result.matches, 1u);
+  filter = FileFilter();
+  filter.sizeFrom = 100;
+  options.order = ResultOrder::kSize;
+  options.descending = false;
+  EXPECT_EQ(synced.index.search({"report"}, options).matches, 2u);
+}
+
+}  // namespace
