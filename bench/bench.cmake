@@ -43,3 +43,9 @@ if(TARGET tarnwick_app)
 endif()
 
 include(${CMAKE_SOURCE_DIR}/bench/micro.cmake OPTIONAL)
+
+# The in-memory name index of an index file: build, load, memory.
+add_executable(name_index_probe ${CMAKE_SOURCE_DIR}/bench/name_index_probe.cpp)
+target_compile_options(name_index_probe PRIVATE ${TARNWICK_WARNINGS})
+target_link_libraries(name_index_probe PRIVATE tarnwick_index PkgConfig::SQLITE3)
+add_dependencies(bench_tools name_index_probe)

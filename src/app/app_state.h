@@ -56,7 +56,10 @@ extern std::string g_error;               // error line of the main screen
 extern char g_search[kSearchBufferSize];  // text of the search box
 extern SearchWorker g_searchWorker;       // runs the search box's searches off the UI thread
 extern std::string g_lastQuery;           // the box's text last asked for (its search may still run)
-extern std::string g_resultsQuery;        // the query whose finished results are in g_hits
+extern std::string g_resultsQuery;        // the query whose results are in g_hits
+extern bool g_resultsComplete;            // ... and they are all of its results (not the names first)
+extern uint64_t g_resultsMatches;         // files matching g_resultsQuery, when g_resultsMatchesKnown
+extern bool g_resultsMatchesKnown;
 extern int64_t g_searchStartedMs;         // steady-clock milliseconds of the newest request
 extern std::vector<SearchHit> g_hits;     // current results
 extern int32_t g_selected;                // index into g_hits, -1 for none

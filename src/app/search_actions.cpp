@@ -17,11 +17,25 @@ void clearResults() {
   forgetPreviewReading();
 }
 
-void showResults(const std::string& query, std::vector<SearchHit> hits) {
+// Replaces the list. A second answer to the same query (the complete list
+// after the names) keeps the file selected when it is still there.
+void showResults(const std::string& query, std::vector<SearchHit> hits, bool complete, uint64_t matches,
+                 bool matchesKnown) {
+  const bool sameQuery = query == g_resultsQuery && !g_resultsComplete;
+  const SearchHit* selected = selectedHit();
+  const int64_t keptId = sameQuery && selected ? selected->id : 0;
   g_resultsQuery = query;
+  g_resultsComplete = complete;
+  g_resultsMatches = matches;
+  g_resultsMatchesKnown = matchesKnown;
   g_hits = std::move(hits);
-  g_selected = g_hits.empty() ? -1 : 0;
-  loadPreview();
+  int32_t index = g_hits.empty() ? -1 : 0;
+  for (size_t i = 0; keptId != 0 && i < g_hits.size(); ++i) {
+    if (g_hits[i].id == keptId) index = static_cast<int32_t>(i);
+  }
+  const bool sameSelection = keptId != 0 && index >= 0 && g_hits[static_cast<size_t>(index)].id == keptId;
+  g_selected = index;
+  if (!sameSelection) loadPreview();
 }
 
 }  // namespace
@@ -38,12 +52,15 @@ void searchEdited() {
   if (query.empty()) {
     g_searchWorker.cancel();
     g_resultsQuery.clear();
+    g_resultsComplete = true;
     clearResults();
     return;
   }
   if (!g_searchWorker.started()) {
     // No connection of its own could be opened: search here, as before.
-    showResults(query, g_db.search(query, kMaxResults));
+    std::vector<SearchHit> hits = g_db.search(query, kMaxResults);
+    const uint64_t count = hits.size();
+    showResults(query, std::move(hits), /*complete=*/true, count, count < static_cast<uint64_t>(kMaxResults));
     return;
   }
   g_searchWorker.request(query);
@@ -55,7 +72,7 @@ void pollSearch() {
   SearchResult result;
   if (!g_searchWorker.takeResult(result)) return;
   if (result.query != g_lastQuery) return;  // an older query's: never shown
-  showResults(result.query, std::move(result.hits));
+  showResults(result.query, std::move(result.hits), result.complete, result.matches, result.matchesKnown);
 }
 
 void clearResultsWhenEmpty() {
@@ -63,7 +80,9 @@ void clearResultsWhenEmpty() {
   clearResults();
 }
 
-bool searchInProgress() { return !g_lastQuery.empty() && g_lastQuery != g_resultsQuery && g_searchWorker.busy(); }
+bool searchInProgress() {
+  return !g_lastQuery.empty() && (g_lastQuery != g_resultsQuery || !g_resultsComplete) && g_searchWorker.busy();
+}
 
 bool searchingMarkerDue(int64_t nowMs) {
   return searchInProgress() && nowMs - g_searchStartedMs >= kSearchingMarkerDelayMs;

@@ -1,61 +1,115 @@
 #include "app/search_worker.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <utility>
-#include <vector>
+
+#include "index/fts_tokenizer.h"
+#include "index/name_index_sync.h"
+#include "index/sqlite_statement.h"
+
+namespace {
+
+// The connection's view of the file's version: it changes whenever another
+// connection (of any process) commits.
+int64_t dataVersion(sqlite3* db) {
+  SqliteStatement stmt(db, "PRAGMA data_version");
+  if (!stmt.ok() || sqlite3_step(stmt.get()) != SQLITE_ROW) return -1;
+  return sqlite3_column_int64(stmt.get(), 0);
+}
+
+void closeConnection(sqlite3*& connection) {
+  if (!connection) return;
+  Database::setStopCheck(connection, nullptr, nullptr);
+  Database::closeSearchConnection(connection);
+  connection = nullptr;
+}
+
+}  // namespace
 
 SearchWorker::~SearchWorker() { stop(); }
 
 bool SearchWorker::start(const Database& db, int limit) {
   stop();
-  connection_ = db.openSearchConnection();
-  if (!connection_) return false;
+  nameConnection_ = db.openSearchConnection();
+  loaderConnection_ = db.openSearchConnection();
+  textConnection_ = db.openSearchConnection();
+  if (!nameConnection_ || !loaderConnection_ || !textConnection_) {
+    closeConnection(nameConnection_);
+    closeConnection(loaderConnection_);
+    closeConnection(textConnection_);
+    return false;
+  }
   limit_ = limit;
+  names_.reset();
+  dataVersion_ = -1;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     quit_ = false;
     pending_ = false;
-    running_ = false;
+    textPending_ = false;
     haveResult_ = false;
     result_ = SearchResult();
+    answered_ = true;
+    loaded_.reset();
+    namesReady_ = false;
+    reloadWanted_ = true;
+    loaderBusy_ = true;
+    busyThreads_ = 0;
   }
-  Database::setStopCheck(connection_, &SearchWorker::stopCheck, this);
-  thread_ = std::thread(&SearchWorker::run, this);
+  nameStop_.worker = this;
+  textStop_.worker = this;
+  Database::setStopCheck(nameConnection_, &SearchWorker::stopCheck, &nameStop_);
+  Database::setStopCheck(textConnection_, &SearchWorker::stopCheck, &textStop_);
+  nameThread_ = std::thread(&SearchWorker::runNames, this);
+  loaderThread_ = std::thread(&SearchWorker::runLoader, this);
+  textThread_ = std::thread(&SearchWorker::runText, this);
   return true;
 }
 
 void SearchWorker::stop() {
-  if (thread_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      quit_ = true;
-      pending_ = false;
-      haveResult_ = false;
-    }
-    changed_.notify_all();
-    thread_.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+    pending_ = false;
+    textPending_ = false;
+    haveResult_ = false;
   }
-  if (connection_) {
-    Database::setStopCheck(connection_, nullptr, nullptr);
-    Database::closeSearchConnection(connection_);
-    connection_ = nullptr;
+  wake_.notify_all();
+  for (std::thread* thread : {&nameThread_, &loaderThread_, &textThread_}) {
+    if (thread->joinable()) thread->join();
   }
+  closeConnection(nameConnection_);
+  closeConnection(loaderConnection_);
+  closeConnection(textConnection_);
+  names_.reset();
   std::lock_guard<std::mutex> lock(mutex_);
-  pending_ = false;
-  running_ = false;
-  haveResult_ = false;
   result_ = SearchResult();
+  textJob_ = TextJob();
+  loaded_.reset();
+  namesReady_ = false;
+  loaderBusy_ = false;
+  answered_ = true;
+  busyThreads_ = 0;
 }
 
-uint64_t SearchWorker::request(const std::string& query) {
+uint64_t SearchWorker::request(const std::string& query) { return request(query, SearchOptions()); }
+
+uint64_t SearchWorker::request(const std::string& query, const SearchOptions& options) {
   uint64_t generation;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     generation = ++newest_;  // a running older search stops at its next check
     pending_ = true;
     pendingQuery_ = query;
+    pendingOptions_ = options;
+    pendingOptions_.limit = limit_;
+    textPending_ = false;
     haveResult_ = false;
+    answered_ = false;
   }
-  changed_.notify_all();
+  wake_.notify_all();
   return generation;
 }
 
@@ -64,9 +118,11 @@ void SearchWorker::cancel() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++newest_;
     pending_ = false;
+    textPending_ = false;
     haveResult_ = false;
+    answered_ = true;
   }
-  changed_.notify_all();
+  wake_.notify_all();
 }
 
 bool SearchWorker::takeResult(SearchResult& result) {
@@ -80,19 +136,17 @@ bool SearchWorker::takeResult(SearchResult& result) {
 
 bool SearchWorker::busy() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return pending_ || (running_ && runningGeneration_ == newest_);
+  return !quit_ && (pending_ || !answered_);
 }
 
 void SearchWorker::waitUntilIdle() const {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] {
-    return quit_ || !thread_.joinable() || (!pending_ && !(running_ && runningGeneration_ == newest_));
-  });
+  wake_.wait(lock, [this] { return quit_ || !nameThread_.joinable() || (!pending_ && answered_); });
 }
 
 bool SearchWorker::searching() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return running_;
+  return busyThreads_ > 0;
 }
 
 uint64_t SearchWorker::stoppedSearches() const {
@@ -100,40 +154,190 @@ uint64_t SearchWorker::stoppedSearches() const {
   return stopped_;
 }
 
-int SearchWorker::stopCheck(void* self) {
-  const auto* worker = static_cast<const SearchWorker*>(self);
-  return worker->quit_ || worker->runningGeneration_ != worker->newest_ ? 1 : 0;
+bool SearchWorker::namesReady() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return namesReady_;
 }
 
-void SearchWorker::run() {
+bool SearchWorker::waitUntilNamesReady() const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait(lock, [this] { return quit_ || namesReady_ || (!loaderBusy_ && !loaded_ && !reloadWanted_); });
+  return namesReady_;
+}
+
+int SearchWorker::stopCheck(void* context) {
+  const auto* stop = static_cast<const StopContext*>(context);
+  return stop->worker->quit_ || stop->running != stop->worker->newest_ ? 1 : 0;
+}
+
+void SearchWorker::postLocked(uint64_t generation, const std::string& query, SearchAnswer&& answer, bool complete) {
+  if (generation != newest_ || quit_) return;
+  result_.generation = generation;
+  result_.query = query;
+  result_.hits = std::move(answer.hits);
+  result_.matches = answer.matches;
+  result_.matchesKnown = answer.matchesKnown;
+  result_.complete = complete;
+  haveResult_ = true;
+  if (complete) answered_ = true;
+}
+
+// ---------------------------------------------------------------- the loader
+
+void SearchWorker::runLoader() {
+  FtsTokenizer tokenizer;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return quit_ || pending_; });
+    wake_.wait(lock, [this] { return quit_ || reloadWanted_; });
     if (quit_) break;
+    reloadWanted_ = false;
+    loaderBusy_ = true;
+    lock.unlock();
+    // The stored copy brought up to date costs a fraction of a second; a
+    // build from `files` some seconds for a million files.
+    auto synced = std::make_unique<SyncedNameIndex>();
+    bool ok = loadNameSnapshot(loaderConnection_, *synced) &&
+              catchUpNameIndex(loaderConnection_, tokenizer, *synced) == CatchUpResult::kCurrent;
+    if (!ok && !quit_) ok = buildNameIndex(loaderConnection_, tokenizer, *synced, &quit_);
+    lock.lock();
+    if (ok && !quit_ && synced->index.usable()) loaded_ = std::move(synced);
+    loaderBusy_ = false;
+    wake_.notify_all();
+  }
+}
+
+// ---------------------------------------------------------------- the names
+
+void SearchWorker::runNames() {
+  FtsTokenizer tokenizer;
+  nameTokenizer_ = &tokenizer;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait_for(lock, std::chrono::milliseconds(kFollowIntervalMs),
+                   [this] { return quit_ || pending_ || loaded_ != nullptr; });
+    if (quit_) break;
+    if (loaded_) {
+      names_ = std::move(loaded_);
+      dataVersion_ = -1;  // caught up on the loader's connection, not on this one
+      namesReady_ = true;
+      wake_.notify_all();
+    }
+    if (!pending_) {
+      // Idle: follow what writers committed, so the next keystroke need not.
+      lock.unlock();
+      follow();
+      lock.lock();
+      continue;
+    }
     const std::string query = std::move(pendingQuery_);
+    const SearchOptions options = pendingOptions_;
     const uint64_t generation = newest_;
     pending_ = false;
-    running_ = true;
-    runningGeneration_ = generation;
+    ++busyThreads_;
+    nameStop_.running = generation;
     lock.unlock();
 
-    bool completed = false;
-    std::vector<SearchHit> hits = Database::searchOn(connection_, query, limit_, &completed);
+    answerByNames(generation, query, options);
 
     lock.lock();
-    running_ = false;
-    if (!completed && (generation != newest_ || quit_)) ++stopped_;
-    if (generation == newest_ && !quit_) {
-      // Only the newest request is answered. A search that failed although
-      // nobody stopped it (a busy or damaged database) answers with no
-      // hits, so the box does not wait for ever.
-      result_.generation = generation;
-      result_.query = query;
-      result_.hits = completed ? std::move(hits) : std::vector<SearchHit>();
-      haveResult_ = true;
-    }
-    changed_.notify_all();
+    --busyThreads_;
+    wake_.notify_all();
   }
-  running_ = false;
-  changed_.notify_all();
+  nameTokenizer_ = nullptr;
+}
+
+void SearchWorker::follow() {
+  if (!names_) return;
+  const int64_t version = dataVersion(nameConnection_);
+  if (version == dataVersion_ && version != -1) return;
+  const CatchUpResult result = catchUpNameIndex(nameConnection_, *nameTokenizer_, *names_);
+  if (result == CatchUpResult::kCurrent && names_->index.usable()) {
+    dataVersion_ = version;
+    return;
+  }
+  if (result == CatchUpResult::kFailed) return;  // a busy or failing read: try again later
+  // The journal no longer reaches back to this index (or an id is out of
+  // its range): make it again; FTS5 answers meanwhile.
+  names_.reset();
+  std::lock_guard<std::mutex> lock(mutex_);
+  namesReady_ = false;
+  reloadWanted_ = true;
+  wake_.notify_all();
+}
+
+void SearchWorker::answerByNames(uint64_t generation, const std::string& query, const SearchOptions& options) {
+  follow();
+  if (names_) {
+    bool unsupported = false;
+    SearchAnswer first = searchNames(nameConnection_, *names_, *nameTokenizer_, query, options, unsupported);
+    if (!unsupported && first.ran) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (first.complete) {
+        postLocked(generation, query, std::move(first), /*complete=*/true);
+      } else if (generation == newest_ && !quit_) {
+        // The text follows on the text thread; the names show meanwhile.
+        textJob_.generation = generation;
+        textJob_.query = query;
+        textJob_.options = options;
+        textJob_.first = first;
+        textPending_ = true;
+        postLocked(generation, query, std::move(first), /*complete=*/false);
+      }
+      wake_.notify_all();
+      return;
+    }
+  }
+  // FTS5 alone: the name index is not ready, or a word is a phrase of
+  // several tokens.
+  SearchAnswer answer = fts5Search(nameConnection_, query, options);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!answer.ran) {
+    if (generation != newest_ || quit_) {
+      ++stopped_;
+      return;
+    }
+    // Failed although nobody stopped it (a busy or damaged database):
+    // answer with no hits, so the box does not wait for ever.
+    answer = SearchAnswer();
+  }
+  postLocked(generation, query, std::move(answer), /*complete=*/true);
+  wake_.notify_all();
+}
+
+// ---------------------------------------------------------------- the text
+
+void SearchWorker::runText() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return quit_ || textPending_; });
+    if (quit_) break;
+    TextJob job = std::move(textJob_);
+    textPending_ = false;
+    if (!newest(job.generation)) continue;
+    if (!everyWordHasAtLeast(job.query, kShortWordLetters)) {
+      // A short word: searched once the box has stood still for a moment.
+      wake_.wait_for(lock, std::chrono::milliseconds(kShortWordWaitMs),
+                     [this, &job] { return !newest(job.generation); });
+      if (!newest(job.generation)) continue;
+    }
+    ++busyThreads_;
+    textStop_.running = job.generation;
+    lock.unlock();
+
+    SearchAnswer answer = searchWithText(textConnection_, job.query, job.options, job.first);
+
+    lock.lock();
+    --busyThreads_;
+    if (!answer.ran) {
+      if (!newest(job.generation)) {
+        ++stopped_;
+        wake_.notify_all();
+        continue;
+      }
+      // The text could not be searched: the names stand as the answer.
+      answer = std::move(job.first);
+    }
+    postLocked(job.generation, job.query, std::move(answer), /*complete=*/true);
+    wake_.notify_all();
+  }
 }

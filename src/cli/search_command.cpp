@@ -7,13 +7,37 @@
 #include "cli/index_access.h"
 #include "cli/json_line.h"
 #include "cli/output.h"
+#include "index/fts_fill.h"
+#include "index/fts_tokenizer.h"
 #include "index/match_expression.h"
+#include "index/name_index_sync.h"
+#include "index/search_engine.h"
 #include "platform/terminal.h"
 
 namespace {
 
 // As many hits as the desktop program's result list shows.
 constexpr int kDefaultSearchLimit = 250;
+
+// The answer of one search: through the stored name index when it can be
+// brought up to date (milliseconds whatever the index's size), with the
+// text searched by FTS5 where the index holds text; else FTS5 alone, as
+// long as the full-text table is complete; else a name index built from
+// `files` for this search (slow, never wrong).
+std::vector<SearchHit> answer(Database& db, const std::string& query, const SearchOptions& options) {
+  sqlite3* reader = db.readerHandle();
+  FtsTokenizer tokenizer;
+  SyncedNameIndex names;
+  const bool loaded = tokenizer.ok() && loadNameSnapshot(reader, names) &&
+                      catchUpNameIndex(reader, tokenizer, names) == CatchUpResult::kCurrent;
+  if (!loaded && !ftsFillPending(db)) return fts5Search(reader, query, options).hits;
+  if (!loaded && !buildNameIndex(reader, tokenizer, names)) return fts5Search(reader, query, options).hits;
+  bool unsupported = false;
+  SearchAnswer first = searchNames(reader, names, tokenizer, query, options, unsupported);
+  if (unsupported) return fts5Search(reader, query, options).hits;
+  if (first.complete) return std::move(first.hits);
+  return searchWithText(reader, query, options, first).hits;
+}
 
 }  // namespace
 
@@ -49,7 +73,9 @@ int runSearch(const ParsedArguments& args) {
   }
 
   const bool toTerminal = isTerminal(StandardStream::kOutput);
-  const std::vector<SearchHit> hits = session.database().search(query, limit);
+  SearchOptions options;
+  options.limit = limit;
+  const std::vector<SearchHit> hits = answer(session.database(), query, options);
   for (const SearchHit& hit : hits) {
     if (json) {
       writeOut(jsonLine(hit));

@@ -180,7 +180,15 @@ bool Database::updateContent(int64_t id, const std::string& text) {
   if (!stmt.ok()) return false;
   bindText(stmt.get(), 1, text);
   sqlite3_bind_int64(stmt.get(), 2, id);
-  return sqlite3_step(stmt.get()) == SQLITE_DONE;
+  if (sqlite3_step(stmt.get()) != SQLITE_DONE) return false;
+  if (sqlite3_changes(writer_) > 0) return true;
+  // A file whose `fts` row the fill has not written yet gets it now, with
+  // this text; an id without a `files` row gets nothing.
+  SqliteStatement insert(writer_, "INSERT INTO fts(rowid, name, path, content) SELECT id, name, path, ? FROM files WHERE id = ?");
+  if (!insert.ok()) return false;
+  bindText(insert.get(), 1, text);
+  sqlite3_bind_int64(insert.get(), 2, id);
+  return sqlite3_step(insert.get()) == SQLITE_DONE;
 }
 
 bool Database::prepareWriter() {
@@ -217,7 +225,7 @@ bool Database::upsert(const FileRecord& record) {
   return upsert(record, id);
 }
 
-bool Database::upsert(const FileRecord& record, int64_t& storedId) {
+bool Database::upsertFileRow(const FileRecord& record, int64_t& storedId) {
   if (!writer_ || !upsertStmt_) return false;
   sqlite3_reset(upsertStmt_);
   sqlite3_clear_bindings(upsertStmt_);
@@ -233,8 +241,14 @@ bool Database::upsert(const FileRecord& record, int64_t& storedId) {
     sqlite3_reset(upsertStmt_);
     return false;
   }
-  const int64_t id = sqlite3_column_int64(upsertStmt_, 0);
+  storedId = sqlite3_column_int64(upsertStmt_, 0);
   sqlite3_reset(upsertStmt_);
+  return true;
+}
+
+bool Database::upsert(const FileRecord& record, int64_t& storedId) {
+  int64_t id = 0;
+  if (!upsertFileRow(record, id)) return false;
   storedId = id;
 
   sqlite3_reset(ftsDeleteStmt_);

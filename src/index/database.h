@@ -43,8 +43,10 @@ class Database {
   int64_t countFiles() const;
   // The stored text of file `id`; "" when none. Reader.
   std::string content(int64_t id) const;
-  // Replaces the stored text of file `id` (up to its first NUL byte). True
-  // when the update ran to completion, also when no row matched. Writer.
+  // Replaces the stored text of file `id` (up to its first NUL byte); a file
+  // whose `fts` row is not written yet (FtsBacklog) gets it with this text.
+  // True when the update ran to completion, also when no row matched.
+  // Writer.
   bool updateContent(int64_t id, const std::string& text);
 
   // Writer operations, for one thread at a time.
@@ -59,6 +61,10 @@ class Database {
   // whenever the `files` row was written, even when the `fts` insert then
   // failed; `id` is left alone when nothing was written.
   bool upsert(const FileRecord& record, int64_t& id);
+  // Writes only the `files` row of `record` (the upsert above without its
+  // `fts` row): for a writer that fills `fts` later (FtsBacklog). `id` is the
+  // row's id when it was written.
+  bool upsertFileRow(const FileRecord& record, int64_t& id);
   bool commit();
   void rollback();
   bool inTransaction() const { return inTransaction_; }

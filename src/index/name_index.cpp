@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "index/fts_tokenizer.h"
+#include "platform/native_path.h"
 
 namespace {
 
-using Words = std::vector<uint64_t>;
+using Words = LargeVector<uint64_t>;
 
 // bm25 as FTS5's rank computes it (fts5_aux.c): k1 = 1.2, b = 0.75, every
 // column weighted 1.
@@ -20,9 +22,25 @@ constexpr double kB = 0.75;
 // eighth of the compact part: searches stay fast and folding stays rare.
 constexpr size_t kMinDeltaFiles = 16384;
 constexpr size_t kDeltaShare = 8;
-// Unsorted delta tokens are searched one by one up to this many; more are
+// Unsorted delta words are compared one by one up to this many; more are
 // sorted into place first.
-constexpr size_t kUnsortedDeltaTokens = 1024;
+constexpr size_t kUnsortedDeltaWords = 1024;
+
+// Sizes below 2 GiB are kept exactly; larger ones in MiB, which keeps their
+// order and costs 4 bytes a file.
+constexpr int64_t kExactSizeLimit = int64_t{1} << 31;
+
+uint32_t sizeKey(int64_t size) {
+  if (size <= 0) return 0;
+  if (size < kExactSizeLimit) return static_cast<uint32_t>(size);
+  const uint64_t mib = static_cast<uint64_t>(size) >> 20;
+  return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{kExactSizeLimit} + mib, UINT32_MAX));
+}
+
+// Unix seconds from 1970 to 2106; earlier times (and "unknown", 0) are 0.
+uint32_t timeKey(int64_t seconds) {
+  return static_cast<uint32_t>(std::clamp<int64_t>(seconds, 0, int64_t{UINT32_MAX}));
+}
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -41,20 +59,10 @@ void forEachBit(const Words& words, F&& f) {
   for (size_t w = 0; w < words.size(); ++w) {
     uint64_t word = words[w];
     while (word != 0) {
-      const int bit = std::countr_zero(word);
-      f(static_cast<uint32_t>(w * 64 + static_cast<size_t>(bit)));
+      f(static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(word))));
       word &= word - 1;
     }
   }
-}
-
-// The least string above every string that starts with `prefix`, or "" when
-// there is none (a prefix of 0xFF bytes only).
-std::string prefixEnd(std::string_view prefix) {
-  std::string end(prefix);
-  while (!end.empty() && static_cast<unsigned char>(end.back()) == 0xFF) end.pop_back();
-  if (!end.empty()) end.back() = static_cast<char>(static_cast<unsigned char>(end.back()) + 1);
-  return end;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -70,23 +78,29 @@ T saturate(size_t value) {
 
 // The sets one search computes per query word.
 struct NameIndex::TermSets {
-  std::vector<Words> name;           // files whose name holds the word
-  std::vector<Words> path;           // files whose name or path holds it
-  std::vector<uint64_t> hits;        // live files of `path`, for the word's idf
-  std::vector<uint32_t> baseLo, baseHi;
-  std::vector<std::vector<uint32_t>> delta;  // matching delta tokens
+  std::vector<Words> name;             // files whose name holds the word
+  std::vector<Words> path;             // files whose name or path holds it
+  std::vector<uint64_t> hits;          // live files of `path`, for the word's idf
+  std::vector<std::vector<uint32_t>> delta;  // matching delta words
 };
 
 // ---------------------------------------------------------------- adding
 
 uint32_t NameIndex::slotOf(int64_t id) const {
+  if (id < 0 || id > int64_t{UINT32_MAX}) return kNone;
   if (const auto it = deltaSlots_.find(id); it != deltaSlots_.end()) return it->second;
-  // The compact part is in id order.
+  const auto key = static_cast<uint32_t>(id);
+  // The compact part is in id order, and so are the delta's appended files.
   const auto end = ids_.begin() + baseFiles_;
-  const auto it = std::lower_bound(ids_.begin(), end, id);
-  if (it == end || *it != id) return kNone;
-  const auto slot = static_cast<uint32_t>(it - ids_.begin());
-  return dead_[slot] ? kNone : slot;
+  const auto it = std::lower_bound(ids_.begin(), end, key);
+  if (it != end && *it == key) {
+    const auto slot = static_cast<uint32_t>(it - ids_.begin());
+    if (!dead(slot)) return slot;
+  }
+  const auto appended = std::lower_bound(deltaAscending_.begin(), deltaAscending_.end(), key,
+                                         [this](uint32_t slot, uint32_t k) { return ids_[slot] < k; });
+  if (appended != deltaAscending_.end() && ids_[*appended] == key && !dead(*appended)) return *appended;
+  return kNone;
 }
 
 uint8_t NameIndex::kindCode(std::string_view kind) {
@@ -106,17 +120,6 @@ uint16_t NameIndex::extCode(std::string_view ext) {
   const auto code = static_cast<uint16_t>(exts_.size() - 1);
   extCodes_.emplace(key, code);
   return code;
-}
-
-uint32_t NameIndex::internDeltaToken(std::string_view token) {
-  const std::string key(token);
-  if (const auto it = deltaTokenIds_.find(key); it != deltaTokenIds_.end()) return it->second;
-  const auto id = static_cast<uint32_t>(deltaTokens_.size());
-  deltaTokens_.push_back(key);
-  deltaFilePosts_.emplace_back();
-  deltaFolderPosts_.emplace_back();
-  deltaTokenIds_.emplace(key, id);
-  return id;
 }
 
 std::string NameIndex::folderPath(uint32_t folder) const {
@@ -148,7 +151,7 @@ uint32_t NameIndex::addFolder(uint32_t parent, char separator, std::string_view 
   folderNames_.append(name);
   uint32_t tokens = parent == kNone ? 0 : folderTokens_[parent];
   tokenizer.forEachToken(name, [&](const FtsTokenizer::Span& span) {
-    deltaFolderPosts_[internDeltaToken(span.folded)].push_back(folder);
+    deltaFolderWords_.emplace_back(deltaWords_.intern(span.folded), folder);
     ++tokens;
   });
   folderTokens_.push_back(tokens);
@@ -162,6 +165,7 @@ uint32_t NameIndex::folderFor(std::string_view parent, FtsTokenizer& tokenizer) 
   const std::string key(parent);
   if (const auto it = folderByPath_.find(key); it != folderByPath_.end()) return it->second;
   // The folder's own parent first: parents always come before children.
+  // Splitting at both separators changes no word: neither is a word byte.
   size_t cut = parent.size();
   while (cut > 0 && !isSeparator(parent[cut - 1])) --cut;
   uint32_t up = kNone;
@@ -176,27 +180,34 @@ uint32_t NameIndex::folderFor(std::string_view parent, FtsTokenizer& tokenizer) 
 }
 
 void NameIndex::upsert(const NamedFile& file, FtsTokenizer& tokenizer) {
-  if (!appending_ || file.id <= maxId_) remove(file.id);
+  const bool above = file.id > maxId_;
+  if (!above) remove(file.id);
+  if (file.id < 0 || file.id > int64_t{UINT32_MAX}) {
+    usable_ = false;
+    return;
+  }
   const uint32_t folder = folderFor(file.parent, tokenizer);
   const auto slot = static_cast<uint32_t>(ids_.size());
-  uint32_t tokens = 0;
+  size_t tokens = 0;
   tokenizer.forEachToken(file.name, [&](const FtsTokenizer::Span& span) {
-    deltaFilePosts_[internDeltaToken(span.folded)].push_back(slot);
+    deltaFileWords_.emplace_back(deltaWords_.intern(span.folded), slot);
     ++tokens;
   });
-  ids_.push_back(file.id);
+  if (tokens > 255) exactCounts_ = false;
+  ids_.push_back(static_cast<uint32_t>(file.id));
   folder_.push_back(folder);
-  nameTokens_.push_back(saturate<uint16_t>(tokens));
-  nameLength_.push_back(saturate<uint16_t>(file.name.size()));
+  nameTokens_.push_back(saturate<uint8_t>(tokens));
+  nameLength_.push_back(saturate<uint8_t>(file.name.size()));
   kind_.push_back(kindCode(file.kind));
   ext_.push_back(extCode(file.ext));
-  dead_.push_back(0);
-  size_.push_back(file.size);
-  modified_.push_back(file.modified);
-  // Appended in id order, a file is found through the compact part once it
-  // is folded in; until then nothing looks it up.
-  if (!appending_ || file.id <= maxId_) deltaSlots_[file.id] = slot;
-  deltaFolderFiles_[folder].push_back(slot);
+  size_.push_back(sizeKey(file.size));
+  modified_.push_back(timeKey(file.modified));
+  if (dead_.size() < wordCount(ids_.size())) dead_.push_back(0);
+  if (above) {
+    deltaAscending_.push_back(slot);
+  } else {
+    deltaSlots_[file.id] = slot;
+  }
   deltaOrderStale_ = true;
   maxId_ = std::max(maxId_, file.id);
   ++liveFiles_;
@@ -206,7 +217,7 @@ void NameIndex::upsert(const NamedFile& file, FtsTokenizer& tokenizer) {
 void NameIndex::remove(int64_t id) {
   const uint32_t slot = slotOf(id);
   if (slot == kNone) return;
-  dead_[slot] = 1;
+  dead_[slot >> 6] |= uint64_t{1} << (slot & 63);
   deltaSlots_.erase(id);
   --liveFiles_;
   ++deadFiles_;
@@ -234,75 +245,95 @@ bool NameIndex::staticLess(uint32_t a, uint32_t b) const {
 // ---------------------------------------------------------------- compaction
 
 bool NameIndex::wantsCompaction() const {
-  const size_t deltaFiles = ids_.size() - baseFiles_;
-  const size_t pending = deltaFiles + deadFiles_;
+  const size_t pending = ids_.size() - baseFiles_ + deadFiles_;
   return pending >= kMinDeltaFiles && pending * kDeltaShare >= baseFiles_;
 }
 
 void NameIndex::compact() {
   const size_t oldFiles = ids_.size();
-  const uint32_t oldFolders = static_cast<uint32_t>(folderParent_.size());
-  if (oldFiles == baseFiles_ && deadFiles_ == 0 && oldFolders == baseFolders_) return;
+  const auto folders = static_cast<uint32_t>(folderParent_.size());
+  if (oldFiles == baseFiles_ && deadFiles_ == 0 && folders == baseFolders_) return;
 
-  // 1. The live files, in id order: their new slots.
-  std::vector<uint32_t> live;
+  // 1. The live files in id order: their new slots.
+  LargeVector<uint32_t> live;
   live.reserve(liveFiles_);
   for (uint32_t slot = 0; slot < oldFiles; ++slot) {
-    if (!dead_[slot]) live.push_back(slot);
+    if (!dead(slot)) live.push_back(slot);
   }
   std::sort(live.begin(), live.end(), [this](uint32_t a, uint32_t b) { return ids_[a] < ids_[b]; });
-  std::vector<uint32_t> newSlot(oldFiles, kNone);
+  LargeVector<uint32_t> newSlot(oldFiles, kNone);
   for (uint32_t i = 0; i < live.size(); ++i) newSlot[live[i]] = i;
 
-  // 2. The merged dictionary: the compact tokens and the delta tokens, in
-  // byte order, each with its live files (renumbered) and its folders.
-  sortDeltaTokens();
-  std::string text;
-  std::vector<uint32_t> start{0}, fileStart{0}, folderStart{0}, files, folders;
-  files.reserve(filePosts_.size() + 4 * (oldFiles - baseFiles_));
-  folders.reserve(folderPosts_.size() + (oldFolders - baseFolders_));
-  const auto baseTokens = static_cast<uint32_t>(dictStart_.empty() ? 0 : dictStart_.size() - 1);
-  uint32_t b = 0;
+  // 2. The delta's pairs grouped by word (a counting sort), words in byte order.
+  sortDeltaWords();
+  const size_t deltaCount = deltaWords_.size();
+  const auto group = [deltaCount](const auto& pairs, std::vector<uint32_t>& start, LargeVector<uint32_t>& items) {
+    start.assign(deltaCount + 1, 0);
+    for (const auto& [word, item] : pairs) ++start[word + 1];
+    for (size_t w = 0; w < deltaCount; ++w) start[w + 1] += start[w];
+    items.resize(pairs.size());
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (const auto& [word, item] : pairs) items[fill[word]++] = item;
+  };
+  std::vector<uint32_t> fileStart, folderStart;
+  LargeVector<uint32_t> fileItems, folderItems;
+  group(deltaFileWords_, fileStart, fileItems);
+  LargeVector<std::pair<uint32_t, uint32_t>>().swap(deltaFileWords_);
+  group(deltaFolderWords_, folderStart, folderItems);
+  std::vector<std::pair<uint32_t, uint32_t>>().swap(deltaFolderWords_);
+
+  // 3. The compact words and the delta's merged, in byte order, each with
+  // its live files renumbered.
+  TokenDictionary::Builder builder;
+  std::vector<uint32_t> files, folderList;
   size_t d = 0;
-  while (b < baseTokens || d < deltaSorted_.size()) {
-    const bool takeBase = b < baseTokens;
-    const bool takeDelta = d < deltaSorted_.size();
-    std::string_view token;
-    int compare = 0;  // < 0: base first, > 0: delta first, 0: the same token
-    if (takeBase && takeDelta) {
-      compare = baseToken(b).compare(deltaTokens_[deltaSorted_[d]]);
-    } else {
-      compare = takeBase ? -1 : 1;
+  const auto addDelta = [&](uint32_t word) {
+    for (uint32_t k = fileStart[word]; k < fileStart[word + 1]; ++k) {
+      if (newSlot[fileItems[k]] != kNone) files.push_back(newSlot[fileItems[k]]);
     }
-    const size_t filesBefore = files.size(), foldersBefore = folders.size();
-    if (compare <= 0) {
-      token = baseToken(b);
-      for (uint32_t i = filePostStart_[b]; i < filePostStart_[b + 1]; ++i) {
-        if (newSlot[filePosts_[i]] != kNone) files.push_back(newSlot[filePosts_[i]]);
-      }
-      folders.insert(folders.end(), folderPosts_.begin() + folderPostStart_[b],
-                     folderPosts_.begin() + folderPostStart_[b + 1]);
-      ++b;
-    }
-    if (compare >= 0) {
-      const uint32_t t = deltaSorted_[d];
-      token = deltaTokens_[t];
-      for (uint32_t slot : deltaFilePosts_[t]) {
-        if (newSlot[slot] != kNone) files.push_back(newSlot[slot]);
-      }
-      folders.insert(folders.end(), deltaFolderPosts_[t].begin(), deltaFolderPosts_[t].end());
+    folderList.insert(folderList.end(), folderItems.begin() + folderStart[word],
+                      folderItems.begin() + folderStart[word + 1]);
+  };
+  const auto emit = [&](std::string_view word) {
+    if (files.empty() && folderList.empty()) return;  // only removed files held it
+    std::sort(files.begin(), files.end());
+    std::sort(folderList.begin(), folderList.end());
+    builder.add(word, files.data(), files.size(), folderList.data(), folderList.size());
+    files.clear();
+    folderList.clear();
+  };
+  // Delta words below `bound` (all with an empty bound and `toEnd`).
+  const auto emitDeltaBelow = [&](std::string_view bound, bool toEnd) {
+    while (d < deltaSorted_.size() && (toEnd || deltaWords_.word(deltaSorted_[d]) < bound)) {
+      addDelta(deltaSorted_[d]);
+      emit(deltaWords_.word(deltaSorted_[d]));
       ++d;
     }
-    if (files.size() == filesBefore && folders.size() == foldersBefore) continue;  // only removed files held it
-    std::sort(files.begin() + static_cast<ptrdiff_t>(filesBefore), files.end());
-    std::sort(folders.begin() + static_cast<ptrdiff_t>(foldersBefore), folders.end());
-    text.append(token);
-    start.push_back(static_cast<uint32_t>(text.size()));
-    fileStart.push_back(static_cast<uint32_t>(files.size()));
-    folderStart.push_back(static_cast<uint32_t>(folders.size()));
-  }
+  };
+  std::string current;
+  bool haveCurrent = false;
+  const auto finishCurrent = [&] {
+    if (!haveCurrent) return;
+    if (d < deltaSorted_.size() && deltaWords_.word(deltaSorted_[d]) == current) addDelta(deltaSorted_[d++]);
+    emit(current);
+    haveCurrent = false;
+  };
+  words_.visitAll(
+      [&](std::string_view word) {
+        finishCurrent();
+        emitDeltaBelow(word, false);
+        current.assign(word);
+        haveCurrent = true;
+      },
+      [&](uint32_t slot) {
+        if (newSlot[slot] != kNone) files.push_back(newSlot[slot]);
+      },
+      [&](uint32_t folder) { folderList.push_back(folder); });
+  finishCurrent();
+  emitDeltaBelow(std::string_view(), true);
+  words_ = builder.finish();
 
-  // 3. The per-file arrays in the new order.
+  // 4. The per-file arrays in the new order.
   const auto permute = [&live](auto& values) {
     std::remove_reference_t<decltype(values)> out;
     out.reserve(live.size());
@@ -317,39 +348,31 @@ void NameIndex::compact() {
   permute(ext_);
   permute(size_);
   permute(modified_);
-  dead_.assign(live.size(), 0);
-
-  // 4. The files of each folder.
-  std::vector<uint32_t> folderFilesStart(oldFolders + 1, 0);
-  for (uint32_t folder : folder_) ++folderFilesStart[folder + 1];
-  for (uint32_t f = 0; f < oldFolders; ++f) folderFilesStart[f + 1] += folderFilesStart[f];
-  std::vector<uint32_t> folderFiles(folder_.size());
-  std::vector<uint32_t> fill(folderFilesStart.begin(), folderFilesStart.end() - 1);
-  for (uint32_t slot = 0; slot < folder_.size(); ++slot) folderFiles[fill[folder_[slot]]++] = slot;
-
-  dictText_ = std::move(text);
-  dictStart_ = std::move(start);
-  filePostStart_ = std::move(fileStart);
-  filePosts_ = std::move(files);
-  folderPostStart_ = std::move(folderStart);
-  folderPosts_ = std::move(folders);
-  folderFilesStart_ = std::move(folderFilesStart);
-  folderFiles_ = std::move(folderFiles);
+  dead_.assign(wordCount(ids_.size()), 0);
   baseFiles_ = static_cast<uint32_t>(ids_.size());
-  baseFolders_ = oldFolders;
+  baseFolders_ = folders;
   deadFiles_ = 0;
-  deltaTokens_.clear();
-  deltaTokenIds_.clear();
-  deltaFilePosts_.clear();
-  deltaFolderPosts_.clear();
-  deltaSorted_.clear();
+  // The delta's memory goes back, not only its contents.
+  deltaWords_.clear();
+  std::vector<uint32_t>().swap(deltaSorted_);
   deltaSortedCount_ = 0;
-  deltaFolderFiles_.clear();
-  deltaSlots_.clear();
-  rebuildStaticOrder();
+  std::unordered_map<int64_t, uint32_t>().swap(deltaSlots_);
+  LargeVector<uint32_t>().swap(deltaAscending_);
+  // Made again on the next addition, if one comes.
+  std::unordered_map<std::string, uint32_t>().swap(folderByPath_);
+  folderMapReady_ = false;
+  folderParent_.shrink_to_fit();
+  folderTokens_.shrink_to_fit();
+  folderPathLength_.shrink_to_fit();
+  folderNameStart_.shrink_to_fit();
+  folderSeparator_.shrink_to_fit();
+  folderNames_.shrink_to_fit();
+  rebuildDerived();
 }
 
-void NameIndex::rebuildStaticOrder() {
+void NameIndex::rebuildDerived() {
+  rebuildFolderFiles();
+  // The order of shortest rows first.
   staticOrder_.resize(baseFiles_);
   std::iota(staticOrder_.begin(), staticOrder_.end(), 0u);
   std::sort(staticOrder_.begin(), staticOrder_.end(), [this](uint32_t a, uint32_t b) { return staticLess(a, b); });
@@ -357,51 +380,53 @@ void NameIndex::rebuildStaticOrder() {
   deltaOrderStale_ = false;
 }
 
-// ---------------------------------------------------------------- dictionary
-
-std::string_view NameIndex::baseToken(uint32_t token) const {
-  return std::string_view(dictText_).substr(dictStart_[token], dictStart_[token + 1] - dictStart_[token]);
+void NameIndex::rebuildFolderFiles() {
+  // The files of each folder.
+  const auto folders = static_cast<uint32_t>(folderParent_.size());
+  folderFilesStart_.assign(folders + 1, 0);
+  for (uint32_t folder : folder_) ++folderFilesStart_[folder + 1];
+  for (uint32_t f = 0; f < folders; ++f) folderFilesStart_[f + 1] += folderFilesStart_[f];
+  folderFiles_.resize(folder_.size());
+  std::vector<uint32_t> fill(folderFilesStart_.begin(), folderFilesStart_.end() - 1);
+  for (uint32_t slot = 0; slot < folder_.size(); ++slot) folderFiles_[fill[folder_[slot]]++] = slot;
 }
 
-void NameIndex::baseRange(std::string_view prefix, uint32_t& lo, uint32_t& hi) const {
-  const auto tokens = static_cast<uint32_t>(dictStart_.empty() ? 0 : dictStart_.size() - 1);
-  const auto lowerBound = [&](std::string_view key) {
-    uint32_t first = 0, count = tokens;
-    while (count > 0) {
-      const uint32_t step = count / 2;
-      if (baseToken(first + step) < key) {
-        first += step + 1;
-        count -= step + 1;
-      } else {
-        count = step;
-      }
-    }
-    return first;
-  };
-  lo = lowerBound(prefix);
-  const std::string end = prefixEnd(prefix);
-  hi = end.empty() ? tokens : lowerBound(end);
-}
+// ---------------------------------------------------------------- words
 
-void NameIndex::sortDeltaTokens() {
-  if (deltaSortedCount_ == deltaTokens_.size()) return;
+void NameIndex::sortDeltaWords() {
+  if (deltaSortedCount_ == deltaWords_.size()) return;
   const size_t before = deltaSorted_.size();
-  for (size_t t = deltaSortedCount_; t < deltaTokens_.size(); ++t) deltaSorted_.push_back(static_cast<uint32_t>(t));
-  const auto less = [this](uint32_t a, uint32_t b) { return deltaTokens_[a] < deltaTokens_[b]; };
+  for (size_t w = deltaSortedCount_; w < deltaWords_.size(); ++w) deltaSorted_.push_back(static_cast<uint32_t>(w));
+  const auto less = [this](uint32_t a, uint32_t b) { return deltaWords_.word(a) < deltaWords_.word(b); };
   std::sort(deltaSorted_.begin() + static_cast<ptrdiff_t>(before), deltaSorted_.end(), less);
   std::inplace_merge(deltaSorted_.begin(), deltaSorted_.begin() + static_cast<ptrdiff_t>(before), deltaSorted_.end(),
                      less);
-  deltaSortedCount_ = deltaTokens_.size();
+  deltaSortedCount_ = deltaWords_.size();
 }
 
-void NameIndex::deltaRange(std::string_view prefix, std::vector<uint32_t>& tokens) {
-  tokens.clear();
-  if (deltaTokens_.size() - deltaSortedCount_ > kUnsortedDeltaTokens) sortDeltaTokens();
+void NameIndex::deltaWordsWithPrefix(std::string_view prefix, std::vector<uint32_t>& words) {
+  words.clear();
+  if (deltaWords_.size() - deltaSortedCount_ > kUnsortedDeltaWords) sortDeltaWords();
   const auto it = std::lower_bound(deltaSorted_.begin(), deltaSorted_.end(), prefix,
-                                   [this](uint32_t t, std::string_view key) { return deltaTokens_[t] < key; });
-  for (auto i = it; i != deltaSorted_.end() && startsWith(deltaTokens_[*i], prefix); ++i) tokens.push_back(*i);
-  for (size_t t = deltaSortedCount_; t < deltaTokens_.size(); ++t) {
-    if (startsWith(deltaTokens_[t], prefix)) tokens.push_back(static_cast<uint32_t>(t));
+                                   [this](uint32_t w, std::string_view key) { return deltaWords_.word(w) < key; });
+  for (auto i = it; i != deltaSorted_.end() && startsWith(deltaWords_.word(*i), prefix); ++i) words.push_back(*i);
+  for (size_t w = deltaSortedCount_; w < deltaWords_.size(); ++w) {
+    if (startsWith(deltaWords_.word(static_cast<uint32_t>(w)), prefix)) words.push_back(static_cast<uint32_t>(w));
+  }
+}
+
+template <typename OnFile, typename OnFolder>
+void NameIndex::visitPrefix(std::string_view prefix, const std::vector<uint32_t>& deltaWords, OnFile&& onFile,
+                            OnFolder&& onFolder) {
+  words_.visitPrefix(prefix, [](std::string_view) {}, onFile, onFolder);
+  if (deltaWords.empty()) return;
+  Words matching(wordCount(deltaWords_.size()), 0);
+  for (uint32_t w : deltaWords) setBit(matching, w);
+  for (const auto& [word, slot] : deltaFileWords_) {
+    if (testBit(matching, word)) onFile(slot);
+  }
+  for (const auto& [word, folder] : deltaFolderWords_) {
+    if (testBit(matching, word)) onFolder(folder);
   }
 }
 
@@ -409,73 +434,59 @@ void NameIndex::deltaRange(std::string_view prefix, std::vector<uint32_t>& token
 
 void NameIndex::computeTermSets(const std::vector<std::string>& prefixes, TermSets& sets) {
   const size_t files = ids_.size();
-  const size_t folders = folderParent_.size();
+  const auto folders = static_cast<uint32_t>(folderParent_.size());
   const size_t terms = prefixes.size();
   sets.name.assign(terms, Words(wordCount(files), 0));
-  sets.path.assign(terms, Words(wordCount(files), 0));
+  sets.path.assign(terms, Words());
   sets.hits.assign(terms, 0);
-  sets.baseLo.assign(terms, 0);
-  sets.baseHi.assign(terms, 0);
   sets.delta.assign(terms, {});
-  Words folderHit(wordCount(folders));
+  Words covered(wordCount(folders));
   for (size_t i = 0; i < terms; ++i) {
-    uint32_t lo = 0, hi = 0;
-    baseRange(prefixes[i], lo, hi);
-    sets.baseLo[i] = lo;
-    sets.baseHi[i] = hi;
-    deltaRange(prefixes[i], sets.delta[i]);
-
+    deltaWordsWithPrefix(prefixes[i], sets.delta[i]);
     Words& name = sets.name[i];
-    if (lo < hi) {
-      for (uint32_t p = filePostStart_[lo]; p < filePostStart_[hi]; ++p) setBit(name, filePosts_[p]);
-    }
-    std::fill(folderHit.begin(), folderHit.end(), 0);
-    if (lo < hi) {
-      for (uint32_t p = folderPostStart_[lo]; p < folderPostStart_[hi]; ++p) setBit(folderHit, folderPosts_[p]);
-    }
-    for (uint32_t t : sets.delta[i]) {
-      for (uint32_t slot : deltaFilePosts_[t]) setBit(name, slot);
-      for (uint32_t folder : deltaFolderPosts_[t]) setBit(folderHit, folder);
-    }
+    std::fill(covered.begin(), covered.end(), 0);
+    visitPrefix(
+        prefixes[i], sets.delta[i], [&name](uint32_t slot) { setBit(name, slot); },
+        [&covered](uint32_t folder) { setBit(covered, folder); });
 
     // A folder is covered when it or a folder above it holds the word;
     // parents come first, so one pass settles every folder.
     Words& path = sets.path[i];
     path = name;
     for (uint32_t f = 0; f < folders; ++f) {
-      const uint32_t parent = folderParent_[f];
-      if (!testBit(folderHit, f)) {
-        if (parent == kNone || !testBit(folderHit, parent)) continue;
-        setBit(folderHit, f);
+      if (!testBit(covered, f)) {
+        const uint32_t parent = folderParent_[f];
+        if (parent == kNone || !testBit(covered, parent)) continue;
+        setBit(covered, f);
       }
       if (f < baseFolders_) {
         for (uint32_t k = folderFilesStart_[f]; k < folderFilesStart_[f + 1]; ++k) setBit(path, folderFiles_[k]);
       }
-      if (const auto it = deltaFolderFiles_.find(f); it != deltaFolderFiles_.end()) {
-        for (uint32_t slot : it->second) setBit(path, slot);
-      }
+    }
+    for (uint32_t slot = baseFiles_; slot < files; ++slot) {
+      if (testBit(covered, folder_[slot])) setBit(path, slot);
     }
     uint64_t hits = 0;
-    for (size_t w = 0; w < path.size(); ++w) {
-      hits += static_cast<uint64_t>(std::popcount(path[w] & ~scratchWords_[w]));  // scratch: the dead
-    }
+    for (size_t w = 0; w < path.size(); ++w) hits += static_cast<uint64_t>(std::popcount(path[w] & ~dead_[w]));
     sets.hits[i] = hits;
   }
 }
 
-void NameIndex::filterMask(const FileFilter& filter, Words& mask) {
+void NameIndex::filterMask(const FileFilter& filter, Words& mask) const {
   std::vector<uint8_t> kindAllowed(256, filter.kinds.empty() ? 1 : 0);
   for (const std::string& kind : filter.kinds) {
     for (size_t code = 0; code < kinds_.size(); ++code) {
       if (kinds_[code] == kind) kindAllowed[code] = 1;
     }
   }
-  std::vector<uint8_t> extAllowed(exts_.size() + 1, filter.exts.empty() ? 1 : 0);
+  std::vector<uint8_t> extAllowed(exts_.size(), filter.exts.empty() ? 1 : 0);
   for (const std::string& ext : filter.exts) {
     if (const auto it = extCodes_.find(ext); it != extCodes_.end()) extAllowed[it->second] = 1;
   }
   std::vector<uint8_t> folderAllowed;
   if (!filter.under.empty()) {
+    // A folder is in when its path and a separator start with the prefix;
+    // then so is every folder below it.
     folderAllowed.assign(folderParent_.size(), 0);
     for (uint32_t f = 0; f < folderParent_.size(); ++f) {
       const uint32_t parent = folderParent_[f];
@@ -483,19 +494,20 @@ void NameIndex::filterMask(const FileFilter& filter, Words& mask) {
         folderAllowed[f] = 1;
         continue;
       }
+      if (folderPathLength_[f] + 1 < filter.under.size()) continue;
       std::string path = folderPath(f);
-      path += folderSeparator_[f] != '\0' ? folderSeparator_[f] : '/';
-      // Folders on the way down to the prefix are not in it; the first one
-      // whose path (and separator) starts with it is, with all below.
+      path += static_cast<char>(kPathSeparator);
       if (startsWith(path, filter.under)) folderAllowed[f] = 1;
     }
   }
+  const uint32_t sizeFrom = sizeKey(filter.sizeFrom), sizeTo = sizeKey(filter.sizeTo);
+  const uint32_t timeFrom = timeKey(filter.modifiedFrom), timeTo = timeKey(filter.modifiedTo);
   mask.assign(wordCount(ids_.size()), 0);
   for (uint32_t slot = 0; slot < ids_.size(); ++slot) {
     if (!kindAllowed[kind_[slot]]) continue;
     if (ext_[slot] >= extAllowed.size() || !extAllowed[ext_[slot]]) continue;
-    if (modified_[slot] < filter.modifiedFrom || modified_[slot] > filter.modifiedTo) continue;
-    if (size_[slot] < filter.sizeFrom || size_[slot] > filter.sizeTo) continue;
+    if (modified_[slot] < timeFrom || modified_[slot] > timeTo) continue;
+    if (size_[slot] < sizeFrom || size_[slot] > sizeTo) continue;
     if (!folderAllowed.empty() && !folderAllowed[folder_[slot]]) continue;
     setBit(mask, slot);
   }
@@ -515,18 +527,12 @@ void NameIndex::scoreAndSort(const std::vector<std::string>& prefixes, TermSets&
   };
   std::vector<uint32_t> folderCount(folderParent_.size(), 0);
   for (size_t i = 0; i < terms; ++i) {
-    const auto countName = [&](uint32_t slot) {
-      if (testBit(candidate, slot)) freq[indexOf(slot) * terms + i] += 2.0;
-    };
-    const uint32_t lo = sets.baseLo[i], hi = sets.baseHi[i];
-    if (lo < hi) {
-      for (uint32_t p = filePostStart_[lo]; p < filePostStart_[hi]; ++p) countName(filePosts_[p]);
-      for (uint32_t p = folderPostStart_[lo]; p < folderPostStart_[hi]; ++p) ++folderCount[folderPosts_[p]];
-    }
-    for (uint32_t t : sets.delta[i]) {
-      for (uint32_t slot : deltaFilePosts_[t]) countName(slot);
-      for (uint32_t folder : deltaFolderPosts_[t]) ++folderCount[folder];
-    }
+    visitPrefix(
+        prefixes[i], sets.delta[i],
+        [&](uint32_t slot) {
+          if (testBit(candidate, slot)) freq[indexOf(slot) * terms + i] += 2.0;
+        },
+        [&folderCount](uint32_t folder) { ++folderCount[folder]; });
     for (size_t c = 0; c < slots.size(); ++c) {
       uint32_t inPath = 0;
       for (uint32_t f = folder_[slots[c]]; f != kNone; f = folderParent_[f]) inPath += folderCount[f];
@@ -535,7 +541,7 @@ void NameIndex::scoreAndSort(const std::vector<std::string>& prefixes, TermSets&
     std::fill(folderCount.begin(), folderCount.end(), 0);
   }
 
-  // bm25 exactly as FTS5 computes it, term by term in query order.
+  // bm25 exactly as FTS5 computes it, word by word in query order.
   const auto rows = static_cast<int64_t>(liveFiles_);
   const double averageLength = rows > 0 ? static_cast<double>(totalTokens_) / static_cast<double>(rows) : 1.0;
   std::vector<double> idf(terms);
@@ -588,10 +594,11 @@ void NameIndex::walkStaticOrder(const Words& members, size_t want, std::vector<u
   }
 }
 
-void NameIndex::orderByValue(const Words& members, const NameSearchOptions& options, std::vector<uint32_t>& out) {
+void NameIndex::orderByValue(const Words& members, const NameSearchOptions& options,
+                             std::vector<uint32_t>& out) const {
   std::vector<uint32_t> slots;
   forEachBit(members, [&slots](uint32_t slot) { slots.push_back(slot); });
-  const std::vector<int64_t>& values = options.order == ResultOrder::kModified ? modified_ : size_;
+  const LargeVector<uint32_t>& values = options.order == ResultOrder::kModified ? modified_ : size_;
   const auto better = [&](uint32_t a, uint32_t b) {
     if (values[a] != values[b]) return options.descending ? values[a] > values[b] : values[a] < values[b];
     return staticLess(a, b);
@@ -605,11 +612,6 @@ NameSearchResult NameIndex::search(const std::vector<std::string>& prefixes, con
   NameSearchResult result;
   if (prefixes.empty() || options.limit == 0) return result;
   const size_t files = ids_.size();
-  // The dead, as a mask the term sets use for their counts.
-  scratchWords_.assign(wordCount(files), 0);
-  for (uint32_t slot = 0; slot < files; ++slot) {
-    if (dead_[slot]) setBit(scratchWords_, slot);
-  }
   TermSets sets;
   computeTermSets(prefixes, sets);
 
@@ -624,14 +626,9 @@ NameSearchResult NameIndex::search(const std::vector<std::string>& prefixes, con
   Words mask;
   if (options.filter && options.filter->active()) filterMask(*options.filter, mask);
   for (size_t w = 0; w < matches.size(); ++w) {
-    matches[w] &= ~scratchWords_[w];
+    matches[w] &= ~dead_[w];
     if (!mask.empty()) matches[w] &= mask[w];
     inName[w] &= matches[w];
-  }
-  if (!matches.empty() && files % 64 != 0) {
-    const uint64_t valid = (uint64_t{1} << (files % 64)) - 1;
-    matches.back() &= valid;
-    inName.back() &= valid;
   }
   result.matches = popCount(matches);
   const size_t want =
@@ -644,7 +641,7 @@ NameSearchResult NameIndex::search(const std::vector<std::string>& prefixes, con
     forEachBit(matches, [&chosen](uint32_t slot) { chosen.push_back(slot); });
     scoreAndSort(prefixes, sets, chosen);
     chosen.resize(want);
-    result.exactOrder = !hasText_;
+    result.exactOrder = !hasText_ && exactCounts_;
   } else {
     // Names that hold every word, then the rest; each group scored when it
     // is small enough, else in the order of shortest rows.
@@ -676,16 +673,17 @@ NameSearchResult NameIndex::search(const std::vector<std::string>& prefixes, con
 
 size_t NameIndex::memoryBytes() const {
   const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-  size_t total = bytes(ids_) + bytes(folder_) + bytes(nameTokens_) + bytes(nameLength_) + bytes(kind_) +
-                 bytes(ext_) + bytes(dead_) + bytes(size_) + bytes(modified_) + bytes(folderParent_) +
-                 bytes(folderTokens_) + bytes(folderPathLength_) + bytes(folderNameStart_) +
-                 bytes(folderSeparator_) + folderNames_.capacity() + dictText_.capacity() + bytes(dictStart_) +
-                 bytes(filePostStart_) + bytes(filePosts_) + bytes(folderPostStart_) + bytes(folderPosts_) +
-                 bytes(folderFilesStart_) + bytes(folderFiles_) + bytes(staticOrder_) + bytes(scratchWords_);
-  for (const std::string& token : deltaTokens_) total += sizeof(token) + token.capacity() + 48;
-  for (const auto& posts : deltaFilePosts_) total += sizeof(posts) + bytes(posts);
-  for (const auto& posts : deltaFolderPosts_) total += sizeof(posts) + bytes(posts);
-  total += deltaSlots_.size() * 32 + folderByPath_.size() * 64;
-  for (const auto& [path, folder] : folderByPath_) total += path.capacity();
+  size_t total = bytes(ids_) + bytes(folder_) + bytes(nameTokens_) + bytes(nameLength_) + bytes(dead_) +
+                 bytes(folderParent_) + bytes(folderTokens_) + bytes(folderPathLength_) + bytes(folderNameStart_) +
+                 folderSeparator_.capacity() + folderNames_.capacity() + words_.memoryBytes() +
+                 bytes(folderFilesStart_) + bytes(folderFiles_) + bytes(staticOrder_) + deltaWords_.memoryBytes() +
+                 bytes(deltaFileWords_) + bytes(deltaFolderWords_) + bytes(deltaSorted_) + bytes(deltaStaticOrder_);
+  total += deltaSlots_.size() * 32 + bytes(deltaAscending_);
+  for (const auto& [path, folder] : folderByPath_) total += path.capacity() + 48;
   return total;
+}
+
+size_t NameIndex::factBytes() const {
+  const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+  return bytes(kind_) + bytes(ext_) + bytes(size_) + bytes(modified_);
 }

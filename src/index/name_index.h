@@ -12,21 +12,25 @@
 // columns. Text found only in a file's content is not here; the search merges
 // that in from FTS5.
 //
-// Files are kept in the order they were added (the index's ids ascending when
-// built from the database); later additions go to a delta that compact()
-// folds in. Removed files leave a tombstone until then.
+// Files live in "slots": the compact part (slots in id order, their words in
+// a TokenDictionary) and a delta of files added since, which compact() folds
+// in. A removed file leaves a tombstone until then.
 //
-// Not thread-safe: one thread owns an object (its searches use scratch space
-// of the object).
+// Not thread-safe: one thread owns an object.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "index/byte_source.h"
 #include "index/file_filter.h"
+#include "index/token_dictionary.h"
+#include "index/token_interner.h"
+#include "platform/large_allocator.h"
 
 class FtsTokenizer;
 
@@ -59,8 +63,6 @@ struct NameSearchResult {
   // index holds no text, its full-text table is complete and few enough
   // files matched to score them all.
   bool exactOrder = false;
-  // The query cannot be answered here (a word of several tokens): ask FTS5.
-  bool unsupported = false;
 };
 
 class NameIndex {
@@ -70,6 +72,7 @@ class NameIndex {
   // within a group too large to score, by a precomputed order of shortest
   // rows first.
   static constexpr size_t kScoredMatches = 4096;
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
   NameIndex() = default;
   NameIndex(const NameIndex&) = delete;
@@ -79,14 +82,6 @@ class NameIndex {
 
   // Adds `file`, or replaces the file with the same id.
   void upsert(const NamedFile& file, FtsTokenizer& tokenizer);
-  // For building a whole index: between these two, upsert takes files in
-  // ascending id order without looking each up; endAppend() compacts.
-  // Nothing else may run in between.
-  void beginAppend() { appending_ = true; }
-  void endAppend() {
-    appending_ = false;
-    compact();
-  }
   // Removes the file with `id`; nothing when there is none.
   void remove(int64_t id);
   bool contains(int64_t id) const { return slotOf(id) != kNone; }
@@ -97,14 +92,16 @@ class NameIndex {
   // The largest id ever added (0 for none): a later row of the database with
   // a larger id is new to this index.
   int64_t maxId() const { return maxId_; }
+  // False when a file's id is beyond what the index keeps (2^32 - 1): its
+  // answers would be wrong, so it must not be used.
+  bool usable() const { return usable_; }
 
   // Whether any file of the index has text: then FTS5's bm25 counts content
   // words this index does not know, and its order is not reproduced exactly.
   void setHasText(bool hasText) { hasText_ = hasText; }
   bool hasText() const { return hasText_; }
 
-  // Folds the delta and the tombstones into the compact part. Costs a pass
-  // over every file; searches are fastest after it.
+  // Folds the delta and the tombstones into the compact part.
   void compact();
   // True when the delta has grown enough that compact() pays.
   bool wantsCompaction() const;
@@ -113,21 +110,26 @@ class NameIndex {
   // one per query word) as a token prefix, best first.
   NameSearchResult search(const std::vector<std::string>& prefixes, const NameSearchOptions& options);
 
-  // Bytes of memory the index holds (its arrays, approximately).
+  // Bytes of memory the index holds: its words and the per-file and
+  // per-folder arrays they refer to, and (apart) the facts filters and
+  // value orders use (kind, extension, size, time).
   size_t memoryBytes() const;
+  size_t factBytes() const;
 
   // A compact copy of the whole index (compacting it first), and the
   // reverse. load() returns false, leaving the index empty, for anything
-  // that is not a complete copy of this format.
-  std::string save();
-  bool load(std::string_view bytes);
-
-  // Used by the tests: the kind codes and ext codes are interned per index.
-  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  // that is not a complete, consistent copy of this format.
+  static constexpr uint32_t kFormatVersion = 2;
+  LargeVector<char> save();
+  bool load(ByteSource& in);
+  bool load(std::string_view bytes) {
+    ByteSource in(bytes);
+    return load(in);
+  }
 
  private:
-  struct Scratch;
   struct TermSets;
+  using Words = LargeVector<uint64_t>;
 
   uint32_t slotOf(int64_t id) const;
   uint32_t folderFor(std::string_view parent, FtsTokenizer& tokenizer);
@@ -136,68 +138,67 @@ class NameIndex {
   std::string folderPath(uint32_t folder) const;
   uint8_t kindCode(std::string_view kind);
   uint16_t extCode(std::string_view ext);
-  uint32_t internDeltaToken(std::string_view token);
-  void sortDeltaTokens();
-  void deltaRange(std::string_view prefix, std::vector<uint32_t>& tokens);
-  void baseRange(std::string_view prefix, uint32_t& lo, uint32_t& hi) const;
-  std::string_view baseToken(uint32_t token) const;
+  bool dead(uint32_t slot) const { return (dead_[slot >> 6] >> (slot & 63)) & 1; }
+  void sortDeltaWords();
+  void deltaWordsWithPrefix(std::string_view prefix, std::vector<uint32_t>& words);
+  template <typename OnFile, typename OnFolder>
+  void visitPrefix(std::string_view prefix, const std::vector<uint32_t>& deltaWords, OnFile&& onFile,
+                   OnFolder&& onFolder);
   void computeTermSets(const std::vector<std::string>& prefixes, TermSets& sets);
-  void filterMask(const FileFilter& filter, std::vector<uint64_t>& mask);
+  void filterMask(const FileFilter& filter, Words& mask) const;
   void scoreAndSort(const std::vector<std::string>& prefixes, TermSets& sets, std::vector<uint32_t>& slots);
-  void walkStaticOrder(const std::vector<uint64_t>& members, size_t want, std::vector<uint32_t>& out);
-  void orderByValue(const std::vector<uint64_t>& members, const NameSearchOptions& options,
-                    std::vector<uint32_t>& out);
+  void walkStaticOrder(const Words& members, size_t want, std::vector<uint32_t>& out);
+  void orderByValue(const Words& members, const NameSearchOptions& options, std::vector<uint32_t>& out) const;
   uint64_t rowTokens(uint32_t slot) const;
   uint32_t pathLength(uint32_t slot) const;
   bool staticLess(uint32_t a, uint32_t b) const;
-  void rebuildStaticOrder();
+  void rebuildDerived();
+  void rebuildFolderFiles();
 
-  // Per file (slot), in the order added.
-  std::vector<int64_t> ids_;
-  std::vector<uint32_t> folder_;
-  std::vector<uint16_t> nameTokens_;   // tokens of the name
-  std::vector<uint16_t> nameLength_;   // bytes of the name (at most 65535)
-  std::vector<uint8_t> kind_;          // code into kinds_
-  std::vector<uint16_t> ext_;          // code into exts_
-  std::vector<uint8_t> dead_;          // 1: removed
-  std::vector<int64_t> size_;
-  std::vector<int64_t> modified_;
+  // Per file (slot).
+  LargeVector<uint32_t> ids_;
+  LargeVector<uint32_t> folder_;
+  LargeVector<uint8_t> nameTokens_;  // tokens of the name (at most 255; see exactCounts_)
+  LargeVector<uint8_t> nameLength_;  // bytes of the name, at most 255 (ties only)
+  LargeVector<uint64_t> dead_;       // one bit per slot: removed
+  // Facts for filters and value orders, as order-keeping 32-bit keys
+  // (sizeKey, timeKey).
+  LargeVector<uint8_t> kind_;   // code into kinds_
+  LargeVector<uint16_t> ext_;   // code into exts_
+  LargeVector<uint32_t> size_;
+  LargeVector<uint32_t> modified_;
 
   // Per folder, parents before children.
   std::vector<uint32_t> folderParent_;
-  std::vector<uint32_t> folderTokens_;      // tokens from the root to the folder inclusive
+  std::vector<uint32_t> folderTokens_;      // tokens from the top to the folder inclusive
   std::vector<uint32_t> folderPathLength_;  // bytes of the folder's path
   std::vector<uint32_t> folderNameStart_;   // into folderNames_
-  std::vector<char> folderSeparator_;       // the byte before the name ('\0' for a top folder)
+  std::string folderSeparator_;             // the byte before each folder's name ('\0' for a top folder)
   std::string folderNames_;
   std::unordered_map<std::string, uint32_t> folderByPath_;  // made on first need
   bool folderMapReady_ = false;
 
-  // The compact part: files [0, baseFiles_) and folders [0, baseFolders_)
-  // are in its dictionary; a token's files and folders are contiguous.
+  // The compact part: slots [0, baseFiles_) and folders [0, baseFolders_).
   uint32_t baseFiles_ = 0;
   uint32_t baseFolders_ = 0;
-  std::string dictText_;                    // every token, sorted
-  std::vector<uint32_t> dictStart_;         // token t is dictText_[dictStart_[t], dictStart_[t+1])
-  std::vector<uint32_t> filePostStart_;     // token t's files: filePosts_[filePostStart_[t], ...[t+1])
-  std::vector<uint32_t> filePosts_;         // one entry per occurrence
-  std::vector<uint32_t> folderPostStart_;
-  std::vector<uint32_t> folderPosts_;
-  std::vector<uint32_t> folderFilesStart_;  // files directly in folder f (compact part)
-  std::vector<uint32_t> folderFiles_;
-  std::vector<uint32_t> staticOrder_;       // compact files, shortest rows first
+  TokenDictionary words_;
+  std::vector<uint32_t> folderFilesStart_;  // files directly in folder f, compact part
+  LargeVector<uint32_t> folderFiles_;
+  LargeVector<uint32_t> staticOrder_;       // compact files, shortest rows first
 
-  // The delta: tokens of files and folders added since.
-  std::vector<std::string> deltaTokens_;
-  std::unordered_map<std::string, uint32_t> deltaTokenIds_;
-  std::vector<std::vector<uint32_t>> deltaFilePosts_;    // per delta token
-  std::vector<std::vector<uint32_t>> deltaFolderPosts_;  // per delta token
-  std::vector<uint32_t> deltaSorted_;                    // delta tokens in byte order
-  size_t deltaSortedCount_ = 0;                          // deltaTokens_ [0, count) are in deltaSorted_
-  std::unordered_map<uint32_t, std::vector<uint32_t>> deltaFolderFiles_;
-  std::unordered_map<int64_t, uint32_t> deltaSlots_;     // id -> slot, for slots past baseFiles_
-  std::vector<uint32_t> deltaStaticOrder_;               // delta files, shortest rows first
-  bool deltaOrderStale_ = true;
+  // The delta: words of the files and folders added since, as (word, slot)
+  // and (word, folder) pairs.
+  TokenInterner deltaWords_;
+  LargeVector<std::pair<uint32_t, uint32_t>> deltaFileWords_;
+  std::vector<std::pair<uint32_t, uint32_t>> deltaFolderWords_;
+  std::vector<uint32_t> deltaSorted_;  // delta words in byte order
+  size_t deltaSortedCount_ = 0;        // words [0, count) are in deltaSorted_
+  // Delta files added above every id before them, in id order (found by
+  // binary search), and the others by id.
+  LargeVector<uint32_t> deltaAscending_;
+  std::unordered_map<int64_t, uint32_t> deltaSlots_;
+  std::vector<uint32_t> deltaStaticOrder_;
+  bool deltaOrderStale_ = false;
 
   std::vector<std::string> kinds_;
   std::vector<std::string> exts_;
@@ -208,7 +209,6 @@ class NameIndex {
   int64_t maxId_ = 0;
   uint64_t totalTokens_ = 0;  // tokens of every live row's name and path columns
   bool hasText_ = true;
-  bool appending_ = false;   // beginAppend() .. endAppend()
-
-  std::vector<uint64_t> scratchWords_;
+  bool exactCounts_ = true;  // no name of more than 255 tokens
+  bool usable_ = true;
 };

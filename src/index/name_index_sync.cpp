@@ -89,14 +89,13 @@ bool buildNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameIndex& out, 
   const std::optional<int64_t> seq = lastChangeSeq(db);
   SqliteStatement stmt(db, kAllFilesSql);
   if (!seq || !stmt.ok()) return false;
-  out.index.beginAppend();
   int rc;
   int rows = 0;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     out.index.upsert(rowFile(stmt.get()), tokenizer);
     if (++rows % kRowsPerStopCheck == 0 && stopped(stop)) break;
   }
-  out.index.endAppend();
+  out.index.compact();
   if (rc != SQLITE_DONE) {
     out = SyncedNameIndex();
     return false;
@@ -141,18 +140,13 @@ CatchUpResult catchUpNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameI
       } else {
         return CatchUpResult::kFailed;
       }
-      if (synced.index.wantsCompaction()) synced.index.compact();
     }
   }
   SqliteStatement added(db, kFilesAboveSql);
   if (!added.ok()) return CatchUpResult::kFailed;
   sqlite3_bind_int64(added.get(), 1, synced.index.maxId());
   int rc;
-  int rows = 0;
-  while ((rc = sqlite3_step(added.get())) == SQLITE_ROW) {
-    synced.index.upsert(rowFile(added.get()), tokenizer);
-    if (++rows % kRowsPerStopCheck == 0 && synced.index.wantsCompaction()) synced.index.compact();
-  }
+  while ((rc = sqlite3_step(added.get())) == SQLITE_ROW) synced.index.upsert(rowFile(added.get()), tokenizer);
   if (rc != SQLITE_DONE) return CatchUpResult::kFailed;
   if (synced.index.wantsCompaction()) synced.index.compact();
   synced.index.setHasText(indexHasText(db));
@@ -178,24 +172,77 @@ bool indexHasText(sqlite3* db) {
   return value != 0;
 }
 
+namespace {
+
+// While it lives, `db` reads its file through a mapping of it rather than
+// copying pages into its cache: a large read (the stored name index)
+// touches no fresh memory for the cache. Afterwards the mapping goes, so
+// that pages read once do not stay counted to the process.
+class MappedReads {
+ public:
+  explicit MappedReads(sqlite3* db) : db_(db) {
+    sqlite3_exec(db_, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+  }
+  ~MappedReads() { sqlite3_exec(db_, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr); }
+  MappedReads(const MappedReads&) = delete;
+  MappedReads& operator=(const MappedReads&) = delete;
+
+ private:
+  sqlite3* db_;
+};
+
+}  // namespace
+
 bool loadNameSnapshot(sqlite3* db, SyncedNameIndex& out) {
   out = SyncedNameIndex();
   if (!db) return false;
+  MappedReads mapped(db);
   ReadTransaction transaction(db);
   const std::optional<int64_t> seq = metaInteger(db, kMetaNameIndexSeq);
   const std::optional<int64_t> last = lastChangeSeq(db);
   if (!seq || !last || *seq > *last) return false;
-  SqliteStatement total(db, "SELECT sum(length(data)) FROM tw_name_index");
-  SqliteStatement parts(db, "SELECT data FROM tw_name_index ORDER BY part");
-  if (!total.ok() || !parts.ok() || sqlite3_step(total.get()) != SQLITE_ROW) return false;
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(std::max<int64_t>(0, sqlite3_column_int64(total.get(), 0))));
-  int rc;
-  while ((rc = sqlite3_step(parts.get())) == SQLITE_ROW) {
-    const auto* data = static_cast<const char*>(sqlite3_column_blob(parts.get(), 0));
-    bytes.append(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(parts.get(), 0)));
+  // The parts in order, read straight into the index's arrays: a stored
+  // copy of tens of megabytes is copied once.
+  std::vector<std::pair<int64_t, int>> parts;
+  uint64_t total = 0;
+  {
+    SqliteStatement list(db, "SELECT part, length(data) FROM tw_name_index ORDER BY part");
+    if (!list.ok()) return false;
+    int rc;
+    while ((rc = sqlite3_step(list.get())) == SQLITE_ROW) {
+      parts.emplace_back(sqlite3_column_int64(list.get(), 0), sqlite3_column_int(list.get(), 1));
+      total += static_cast<uint64_t>(std::max(0, parts.back().second));
+    }
+    if (rc != SQLITE_DONE || parts.empty()) return false;
   }
-  if (rc != SQLITE_DONE || !out.index.load(bytes)) {
+  size_t part = 0;
+  int offset = 0;
+  sqlite3_blob* blob = nullptr;
+  const auto read = [&](void* into, size_t n) {
+    auto* to = static_cast<char*>(into);
+    while (n > 0) {
+      if (part >= parts.size()) return false;
+      if (!blob && sqlite3_blob_open(db, "main", "tw_name_index", "data", parts[part].first, 0, &blob) != SQLITE_OK) {
+        return false;
+      }
+      const int chunk = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(parts[part].second - offset)));
+      if (chunk > 0 && sqlite3_blob_read(blob, to, chunk, offset) != SQLITE_OK) return false;
+      to += chunk;
+      n -= static_cast<size_t>(chunk);
+      offset += chunk;
+      if (offset >= parts[part].second) {
+        sqlite3_blob_close(blob);
+        blob = nullptr;
+        ++part;
+        offset = 0;
+      }
+    }
+    return true;
+  };
+  ByteSource in(read, total);
+  const bool loaded = out.index.load(in);
+  sqlite3_blob_close(blob);
+  if (!loaded) {
     out = SyncedNameIndex();
     return false;
   }
@@ -205,7 +252,7 @@ bool loadNameSnapshot(sqlite3* db, SyncedNameIndex& out) {
 
 bool saveNameSnapshot(sqlite3* writer, SyncedNameIndex& synced) {
   if (!writer || sqlite3_get_autocommit(writer)) return false;
-  const std::string bytes = synced.index.save();
+  const LargeVector<char> bytes = synced.index.save();
   if (sqlite3_exec(writer, "DELETE FROM tw_name_index", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   SqliteStatement insert(writer, "INSERT INTO tw_name_index(part, data) VALUES(?, ?)");
   if (!insert.ok()) return false;
@@ -217,11 +264,32 @@ bool saveNameSnapshot(sqlite3* writer, SyncedNameIndex& synced) {
     sqlite3_bind_blob(insert.get(), 2, bytes.data() + offset, static_cast<int>(length), SQLITE_STATIC);
     if (sqlite3_step(insert.get()) != SQLITE_DONE) return false;
   }
-  return setMetaInteger(writer, kMetaNameIndexSeq, synced.seq);
+  return setMetaInteger(writer, kMetaNameIndexSeq, synced.seq) &&
+         setMetaInteger(writer, kMetaNameIndexMaxId, synced.index.maxId()) &&
+         setMetaInteger(writer, kMetaNameIndexFormat, NameIndex::kFormatVersion);
 }
+
+namespace {
+
+// True when the stored copy already reflects every commit: its journal
+// position is the journal's last and its largest id the table's.
+bool snapshotCurrent(sqlite3* db) {
+  ReadTransaction transaction(db);
+  const std::optional<int64_t> seq = metaInteger(db, kMetaNameIndexSeq);
+  const std::optional<int64_t> maxId = metaInteger(db, kMetaNameIndexMaxId);
+  const std::optional<int64_t> format = metaInteger(db, kMetaNameIndexFormat);
+  const std::optional<int64_t> last = lastChangeSeq(db);
+  if (format != std::optional<int64_t>(NameIndex::kFormatVersion)) return false;
+  SqliteStatement top(db, "SELECT coalesce(max(id), 0) FROM files");
+  if (!seq || !maxId || !last || !top.ok() || sqlite3_step(top.get()) != SQLITE_ROW) return false;
+  return *seq == *last && *maxId == sqlite3_column_int64(top.get(), 0);
+}
+
+}  // namespace
 
 bool refreshNameSnapshot(sqlite3* writer, const std::atomic<bool>* stop) {
   if (!writer || !sqlite3_get_autocommit(writer)) return false;
+  if (snapshotCurrent(writer)) return true;
   FtsTokenizer tokenizer;
   if (!tokenizer.ok()) return false;
   if (sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
@@ -239,16 +307,16 @@ bool refreshNameSnapshot(sqlite3* writer, const std::atomic<bool>* stop) {
   }
   bool ok = synced.ready || buildNameIndex(writer, tokenizer, synced, stop);
   if (ok && changed) ok = saveNameSnapshot(writer, synced);
-  if (ok) {
+  if (ok && changed) {
     SqliteStatement trim(writer, "DELETE FROM tw_changes WHERE seq <= ?");
     if (trim.ok()) {
       sqlite3_bind_int64(trim.get(), 1, synced.seq - kJournalSlack);
       sqlite3_step(trim.get());
     }
   }
-  if (!ok || stopped(stop)) {
+  if (!ok || stopped(stop) || !changed) {
     sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
+    return ok && !stopped(stop);
   }
   return sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
 }

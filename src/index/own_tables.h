@@ -27,6 +27,10 @@ bool ensureOwnTables(sqlite3* writer);
 inline constexpr const char* kMetaFtsFillFrom = "fts_fill_from";
 // The journal position (tw_changes.seq) the stored name index reflects.
 inline constexpr const char* kMetaNameIndexSeq = "name_index_seq";
+// The largest id of `files` the stored name index holds.
+inline constexpr const char* kMetaNameIndexMaxId = "name_index_max_id";
+// The format of the stored name index (NameIndex::kFormatVersion).
+inline constexpr const char* kMetaNameIndexFormat = "name_index_format";
 
 // The integer value of `key`, if the table and the key exist.
 std::optional<int64_t> metaInteger(sqlite3* db, const char* key);

@@ -40,6 +40,7 @@ void Indexer::start(const ScanOptions& options) {
   state_.indexed.store(0);
   state_.unchanged.store(0);
   state_.removed.store(0);
+  state_.completingText.store(false);
   state_.startedAt.store(unixNow());
   state_.finishedAt.store(0);
   state_.setMessage(std::string());
@@ -104,6 +105,7 @@ void Indexer::run(ScanOptions options) {
   joinIfRunning(writer);
 
   state_.finishedAt.store(unixNow());
+  state_.completingText.store(false);
   state_.running.store(false);
   // The queues go last; whatever a cancel left in them is freed unprocessed.
 }

@@ -6,6 +6,8 @@
 
 #include "extract/extract_content.h"
 #include "index/database.h"
+#include "index/fts_fill.h"
+#include "index/name_index_sync.h"
 #include "index/stored_file_lookup.h"
 #include "scan/candidate_record.h"
 #include "scan/seen_files.h"
@@ -108,6 +110,7 @@ void runWorker(const ScanOptions& options, BlockingQueue<Candidate>& candidates,
 
 void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state, std::future<RemovalScope> removal) {
   WriteBatch batch(db, kRecordsPerTransaction);
+  FtsBacklog backlog(db);
   batch.start();
   SeenFiles seen;
   bool allStored = true;
@@ -120,7 +123,10 @@ void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state
       continue;
     }
     int64_t id = 0;
-    if (db.upsert(file.record, id)) {
+    // A file new to the index gets its `fts` row later, with many others; a
+    // changed one at once, so that its old text never outlives it.
+    const bool stored = file.storedId == 0 ? backlog.insert(file.record, id) : db.upsert(file.record, id);
+    if (stored) {
       state.indexed.fetch_add(1);
     } else {
       allStored = false;
@@ -130,6 +136,11 @@ void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state
     if (id != 0) seen.add(id);
     if (file.storedId != 0) seen.add(file.storedId);
     batch.count(1);
+    if (backlog.full()) {
+      batch.finish();
+      backlog.flush();
+      batch.start();
+    }
   }
   // A cancelled scan removes nothing, nor does one whose picture of the
   // index is incomplete because a write was lost.
@@ -138,4 +149,12 @@ void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state
     removeVanishedFiles(db, scope, seen, batch, state);
   }
   batch.finish();
+  backlog.flush();
+  if (state.cancelRequested.load()) return;
+  // Every name is stored: the stored copy of the name index follows (the
+  // command-line tool searches through it), then the full-text rows of the
+  // files that had no text to write.
+  refreshNameSnapshot(db.writerHandle(), &state.cancelRequested);
+  state.completingText.store(true);
+  completeFtsFill(db, &state.cancelRequested);
 }

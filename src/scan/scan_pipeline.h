@@ -79,6 +79,9 @@ void runWorker(const ScanOptions& options, BlockingQueue<Candidate>& candidates,
 // drained without a cancel, and every upsert and commit succeeded, it
 // takes the scope from `removal` (waiting for it in slices that recheck the
 // cancel) and removes the files of that scope the scan did not see
-// (removeVanishedFiles). Commits what it holds at the end. Owns the
-// database's writer connection while it runs.
+// (removeVanishedFiles). Commits what it holds at the end. A file new to
+// the index has its `files` row written at once and its `fts` row later
+// (FtsBacklog); at the end, unless cancelled, the stored copy of the name
+// index is brought up to date and the full-text table completed
+// (completeFtsFill). Owns the database's writer connection while it runs.
 void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state, std::future<RemovalScope> removal);

@@ -18,6 +18,9 @@ struct ScanState {
   // Rows of files gone from disk that the writer removed after the walk.
   std::atomic<int64_t> removed{0};
   std::atomic<bool> running{false};
+  // Every file's `files` row is stored (names are searchable); the scan is
+  // completing the full-text table behind them.
+  std::atomic<bool> completingText{false};
   std::atomic<bool> cancelRequested{false};
   std::atomic<int64_t> startedAt{0};   // Unix seconds, wall clock
   std::atomic<int64_t> finishedAt{0};  // 0 while none has ended since start

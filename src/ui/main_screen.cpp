@@ -155,7 +155,7 @@ void drawResults() {
     // "No results." only once the box's own query has answered with none.
     if (g_search[0] == '\0') {
       ImGui::TextDisabled("%s", "Index a folder, then search everything.");
-    } else if (g_resultsQuery == g_search && !searchInProgress()) {
+    } else if (g_resultsQuery == g_search && g_resultsComplete && !searchInProgress()) {
       ImGui::TextDisabled("%s", "No results.");
     } else if (searchingMarkerDue(steadyMilliseconds())) {
       ImGui::TextDisabled("%s", kSearchingText);

@@ -272,7 +272,8 @@ TEST_F(NameIndexTest, StoredCopyLoadsAsTheSameIndex) {
 TEST_F(NameIndexTest, DamagedStoredCopiesAreRefused) {
   for (int i = 0; i < 50; ++i) add("/s/file " + std::to_string(i) + ".dat");
   build();
-  const std::string bytes = synced.index.save();
+  const LargeVector<char> saved = synced.index.save();
+  const std::string bytes(saved.begin(), saved.end());
   NameIndex index;
   ASSERT_TRUE(index.load(bytes));
   // Every cut and a flipped byte at many places: refused or loaded, never a

@@ -112,7 +112,8 @@ TEST_F(IndexerTest, AnEmptyRootCommitsOneEmptyTransaction) {
   expectFinished();
   EXPECT_EQ(state.scanned.load(), 0);
   EXPECT_EQ(state.indexed.load(), 0);
-  EXPECT_THAT(commits.indexedAtCommits(), ElementsAre(0));
+  // The scan's one transaction, then the index's first stored name index.
+  EXPECT_THAT(commits.indexedAtCommits(), ElementsAre(0, 0));
   EXPECT_EQ(state.copyMessage(), tree.path());
 }
 
@@ -133,7 +134,9 @@ TEST_F(IndexerTest, CommitsEveryThousandRecords) {
   expectFinished();
   EXPECT_EQ(state.scanned.load(), 2500);
   EXPECT_EQ(state.indexed.load(), 2500);
-  EXPECT_THAT(commits.indexedAtCommits(), ElementsAre(1000, 2000, 2500));
+  // Then the full-text rows of the new files' text, all in one transaction,
+  // and the stored name index.
+  EXPECT_THAT(commits.indexedAtCommits(), ElementsAre(1000, 2000, 2500, 2500, 2500));
   EXPECT_EQ(db.countFiles(), 2500);
 }
 
@@ -341,7 +344,10 @@ TEST_F(IndexerTest, ACancelWithFullQueuesEndsPromptlyAndKeepsWhatWasCommitted) {
   EXPECT_EQ(state.indexed.load(), kRecordsPerTransaction);
   EXPECT_EQ(db.countFiles(), kRecordsPerTransaction);
   EXPECT_EQ(find("common").size(), static_cast<size_t>(kRecordsPerTransaction));
-  EXPECT_THAT(commits.indexedAtCommits(), ElementsAre(kRecordsPerTransaction, kRecordsPerTransaction));
+  // The held transaction, what the writer held at the cancel (nothing
+  // more), and the full-text rows of the text of the files committed.
+  EXPECT_THAT(commits.indexedAtCommits(),
+              ElementsAre(kRecordsPerTransaction, kRecordsPerTransaction, kRecordsPerTransaction));
 }
 
 // Wherever a cancel lands, the index afterwards holds exactly what the

@@ -1,0 +1,72 @@
+#pragma once
+
+// Filling the full-text table behind `files`. A scan writes each new file's
+// `files` row at once (names are searchable through the in-memory name index
+// as soon as it is committed) and its `fts` row later, many at a time: FTS5
+// indexes far faster in large transactions than row by row. The tw_meta key
+// "fts_fill_from" records the lowest id that may still lack its `fts` row,
+// so a fill cut short by a cancel or a crash is completed later.
+//
+// Writer connection only, on the thread that owns it.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "index/file_record.h"
+
+class Database;
+
+// Text waiting for the `fts` rows of new files, at most this much (bytes of
+// text): enough to make FTS5's transactions large, little enough to keep a
+// scan's memory flat.
+inline constexpr size_t kFtsBacklogBytes = 64u << 20;
+// Rows the completion fills per transaction.
+inline constexpr int64_t kFtsFillRowsPerTransaction = 100000;
+
+// The `fts` rows a scan's writer still owes.
+class FtsBacklog {
+ public:
+  explicit FtsBacklog(Database& db) : db_(db) {}
+  FtsBacklog(const FtsBacklog&) = delete;
+  FtsBacklog& operator=(const FtsBacklog&) = delete;
+
+  // Writes the `files` row of a file the index did not hold (in the open
+  // transaction, like Database::upsert) and keeps its text for flush(): its
+  // `fts` row is written then. A file without text gets its `fts` row from
+  // completeFtsFill. True when the `files` row was written; `id` is its id.
+  bool insert(const FileRecord& record, int64_t& id);
+  // True when the text kept has reached kFtsBacklogBytes.
+  bool full() const { return bytes_ >= kFtsBacklogBytes; }
+  bool empty() const { return pending_.empty(); }
+  // Writes the `fts` rows of every file kept, with its name and path as
+  // `files` holds them now (a file removed meanwhile gets none), in one
+  // transaction of its own; when every file this object deferred had text,
+  // that completes its part of the fill and the marker it set goes too.
+  // Needs no transaction open. True when written.
+  bool flush();
+
+ private:
+  struct Pending {
+    int64_t id = 0;
+    std::string content;
+  };
+
+  Database& db_;
+  std::vector<Pending> pending_;
+  size_t bytes_ = 0;
+  int64_t markedFrom_ = 0;  // the fill marker is at or below this id (0: not yet set)
+  bool setMarker_ = false;  // the marker is this object's own (it set it to markedFrom_)
+  bool deferredWithoutText_ = false;  // a file without text waits for completeFtsFill
+};
+
+// Writes the missing `fts` row (with no text) of every file from the fill
+// marker on, in transactions of kFtsFillRowsPerTransaction rows, then
+// removes the marker. Stops early, keeping the marker, when `stop` turns
+// true. Needs no transaction open. True when the table is complete.
+bool completeFtsFill(Database& db, const std::atomic<bool>* stop = nullptr);
+
+// Whether a fill is outstanding (the marker is set).
+bool ftsFillPending(Database& db);
