@@ -28,6 +28,7 @@ void closeConnection(sqlite3*& connection) {
 
 }  // namespace
 
+SearchWorker::SearchWorker() = default;
 SearchWorker::~SearchWorker() { stop(); }
 
 bool SearchWorker::start(const Database& db, int limit) {

@@ -60,7 +60,7 @@ class SearchWorker {
   // How often an idle name thread looks for commits to follow.
   static constexpr int kFollowIntervalMs = 1000;
 
-  SearchWorker() = default;
+  SearchWorker();
   ~SearchWorker();  // stop()
   SearchWorker(const SearchWorker&) = delete;
   SearchWorker& operator=(const SearchWorker&) = delete;
