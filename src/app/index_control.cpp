@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/preview.h"
 #include "app/search_actions.h"
+#include "index/fts_fill.h"
 #include "platform/env.h"
 #include "scan/scan_options.h"
 
@@ -36,6 +37,9 @@ bool ensureData() {
   g_searchWorker.start(g_db, kMaxResults);
   if (!g_indexer) g_indexer = std::make_unique<Indexer>(g_db, g_state);
   g_dataReady = true;
+  // A scan cut short (by a cancel, a crash, or the end of the program) may
+  // have left files out of the full-text table: completed in the background.
+  if (ftsFillPending(g_db)) g_indexer->startCompletion();
   return true;
 }
 

@@ -28,7 +28,7 @@ FilterSql::FilterSql(const FileFilter& filter) : filter_(filter) {
   // Bytes, not characters: the folder's path and a separator start with the
   // prefix.
   if (!filter_.under.empty()) {
-    conditions_ += " AND substr(CAST(f.parent AS BLOB) || CAST(? AS BLOB), 1, ?) = CAST(? AS BLOB)";
+    conditions_ += " AND substr(CAST(f.parent || ? AS BLOB), 1, ?) = CAST(? AS BLOB)";
   }
 }
 

@@ -31,21 +31,7 @@ StoredFileLookup::StoredFileLookup(const std::string& databasePath) {
 
 StoredFileLookup::~StoredFileLookup() { close(); }
 
-void StoredFileLookup::renewRead() {
-  const auto now = std::chrono::steady_clock::now();
-  if (inRead_ && lookupsInRead_ < kLookupsPerRead && now - readStarted_ < kReadMilliseconds) {
-    ++lookupsInRead_;
-    return;
-  }
-  if (inRead_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-  inRead_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-  lookupsInRead_ = 1;
-  readStarted_ = now;
-}
-
 void StoredFileLookup::close() {
-  if (inRead_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-  inRead_ = false;
   sqlite3_finalize(findStmt_);
   sqlite3_finalize(textStmt_);
   sqlite3_close(db_);
@@ -56,7 +42,6 @@ void StoredFileLookup::close() {
 
 bool StoredFileLookup::find(const std::string& path, StoredFile& out) {
   if (!findStmt_) return false;
-  renewRead();
   sqlite3_reset(findStmt_);
   // Bound as the writer binds it: the stored path stops at an embedded NUL.
   sqlite3_bind_text(findStmt_, 1, path.c_str(), -1, SQLITE_TRANSIENT);
@@ -68,13 +53,12 @@ bool StoredFileLookup::find(const std::string& path, StoredFile& out) {
     const auto* kind = reinterpret_cast<const char*>(sqlite3_column_text(findStmt_, 3));
     out.kind = kind ? kind : "";
   }
-  sqlite3_reset(findStmt_);
+  sqlite3_reset(findStmt_);  // ends the read transaction
   return found;
 }
 
 bool StoredFileLookup::hasText(int64_t id) {
   if (!textStmt_) return false;
-  renewRead();
   sqlite3_reset(textStmt_);
   sqlite3_bind_int64(textStmt_, 1, id);
   const bool hasText = sqlite3_step(textStmt_) == SQLITE_ROW && sqlite3_column_int(textStmt_, 0) != 0;

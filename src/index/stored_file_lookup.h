@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -11,19 +10,14 @@ struct sqlite3_stmt;
 
 // Lookups of what the index holds for a file, on a read-only connection of
 // its own, so that the threads of a scan can ask without touching the
-// writer's or the UI's connection. Lookups share one read transaction, up
-// to kLookupsPerRead of them or kReadMilliseconds, whichever ends first:
-// starting a read costs SQLite more than a lookup does. So a lookup sees
-// the index as it was committed at most that long before; no read stays
-// open long enough to hold back the write-ahead log.
+// writer's or the UI's connection. It sees the writer's last commit. Each
+// lookup ends its read at once (its statement is reset), so no read
+// transaction stays open to hold back the write-ahead log.
 //
 // One thread at a time: each scan worker owns one. Memory is SQLite's
 // default page cache of this connection, whatever the size of the index.
 class StoredFileLookup {
  public:
-  static constexpr int kLookupsPerRead = 4096;
-  static constexpr std::chrono::milliseconds kReadMilliseconds{200};
-
   // Opens `databasePath` read-only. On failure (or an empty path) the object
   // is closed and every lookup answers "not stored".
   explicit StoredFileLookup(const std::string& databasePath);
@@ -44,14 +38,8 @@ class StoredFileLookup {
 
  private:
   void close();
-  // Starts a read transaction, or a fresh one when the open one has served
-  // its share.
-  void renewRead();
 
   sqlite3* db_ = nullptr;
-  int lookupsInRead_ = 0;
-  std::chrono::steady_clock::time_point readStarted_;
-  bool inRead_ = false;
   sqlite3_stmt* findStmt_ = nullptr;
   sqlite3_stmt* textStmt_ = nullptr;
 };

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "index/database.h"
+#include "index/fts_fill.h"
+#include "index/name_index_sync.h"
 #include "platform/env.h"
 #include "scan/directory_walk.h"
 #include "scan/scan_pipeline.h"
@@ -52,6 +54,30 @@ void Indexer::start(const ScanOptions& options) {
     state_.finishedAt.store(unixNow());
     state_.running.store(false);
   }
+}
+
+void Indexer::startCompletion() {
+  joinIfRunning(thread_);
+  state_.cancelRequested.store(false);
+  state_.startedAt.store(0);  // no scan: nothing to count, no "Done" line after
+  state_.finishedAt.store(0);
+  state_.setMessage(kCompletingTextMessage);
+  state_.completingText.store(true);
+  state_.running.store(true);
+  try {
+    thread_ = std::thread([this] { complete(); });
+  } catch (const std::system_error&) {
+    state_.completingText.store(false);
+    state_.running.store(false);
+  }
+}
+
+void Indexer::complete() {
+  completeFtsFill(db_, &state_.cancelRequested);
+  if (!state_.cancelRequested.load()) refreshNameSnapshot(db_.writerHandle(), &state_.cancelRequested);
+  state_.setMessage(std::string());
+  state_.completingText.store(false);
+  state_.running.store(false);
 }
 
 void Indexer::cancel() { state_.cancelRequested.store(true); }

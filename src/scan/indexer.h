@@ -22,6 +22,13 @@ class Indexer {
   // Resets the state and starts a scan thread with a copy of `options`.
   // Waits (without cancelling) for a previous scan that is still running.
   void start(const ScanOptions& options);
+  // Completes, on a thread of its own, what an earlier scan left of the
+  // full-text table (cut short by a cancel or a crash), then brings the
+  // stored name index up to date. `state` shows it running, with
+  // completingText set, its counters untouched and no start or end time; a cancel stops it, and
+  // the next scan or completion finishes the work. Waits (without
+  // cancelling) for a scan that is still running.
+  void startCompletion();
   // Sets the cancel flag and returns at once.
   void cancel();
   // Waits for the scan thread, if any.
@@ -30,6 +37,8 @@ class Indexer {
   // its end, the writer also removes the stored files under the root that
   // the walk did not find. Scan thread only.
   void run(ScanOptions options);
+  // The completion's body. Completion thread only.
+  void complete();
 
  private:
   Database& db_;

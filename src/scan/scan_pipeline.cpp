@@ -156,5 +156,6 @@ void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state
   // files that had no text to write.
   refreshNameSnapshot(db.writerHandle(), &state.cancelRequested);
   state.completingText.store(true);
+  state.setMessage(kCompletingTextMessage);
   completeFtsFill(db, &state.cancelRequested);
 }

@@ -5,6 +5,9 @@
 #include <mutex>
 #include <string>
 
+// What the state's message says while the full-text table is completed.
+inline constexpr const char* kCompletingTextMessage = "Completing the full-text index\xE2\x80\xA6";
+
 // Progress of the current or last scan, shared between the scan's threads
 // (writers) and the UI (reader). The atomics are read without a lock;
 // `mutex` guards `message` only: writers replace it whole under the lock and

@@ -89,7 +89,10 @@ void drawOptionsRow() {
 }
 
 void drawStatusLine() {
-  if (g_state.running) {
+  if (g_state.running && g_state.completingText && g_state.startedAt == 0) {
+    // Only the full-text table is completed: no scan to count.
+    ImGui::TextDisabled("%s", kCompletingTextMessage);
+  } else if (g_state.running) {
     ImGui::Text("Scanning  %lld files %s %lld indexed", static_cast<long long>(g_state.scanned.load()), kMiddleDot,
                 static_cast<long long>(g_state.indexed.load()));
     const std::string message = g_state.copyMessage();

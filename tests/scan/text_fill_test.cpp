@@ -1,0 +1,128 @@
+// The full-text table filled behind `files`: complete after every scan, and
+// completed later when a scan was cut short, without losing a file's text
+// for good.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "index/database.h"
+#include "index/fts_fill.h"
+#include "index/name_index_sync.h"
+#include "scan/candidate_record.h"
+#include "scan/indexer.h"
+#include "scan/scan_fixtures.h"
+#include "support/test_files.h"
+
+namespace {
+
+using scan_test::optionsFor;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+int64_t count(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int64_t n = -1;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+    n = sqlite3_column_int64(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  return n;
+}
+
+class TextFillTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db.open(data / "index.sqlite"));
+    for (int i = 0; i < 40; ++i) writeFile(tree / ("doc" + std::to_string(i) + ".txt"), "plain words " + std::to_string(i));
+    writeFile(tree / "picture.png", "");  // no text to read
+  }
+
+  void scan(bool extractContent = true) {
+    ScanOptions options = optionsFor(tree.path());
+    options.extractContent = extractContent;
+    indexer.start(options);
+    indexer.join();
+  }
+
+  std::vector<std::string> found(const std::string& query) {
+    std::vector<std::string> out;
+    for (const SearchHit& hit : db.search(query, -1)) out.push_back(hit.name);
+    return out;
+  }
+
+  void expectComplete() {
+    EXPECT_EQ(count(db.writerHandle(), "SELECT count(*) FROM fts"), db.countFiles());
+    EXPECT_FALSE(ftsFillPending(db));
+  }
+
+  TempDir data;
+  TempDir tree;
+  Database db;
+  ScanState state;
+  Indexer indexer{db, state};
+};
+
+TEST_F(TextFillTest, EveryScanLeavesTheFullTextTableComplete) {
+  scan(/*extractContent=*/false);
+  expectComplete();
+  EXPECT_THAT(found("picture"), ElementsAre("picture.png"));
+  EXPECT_THAT(found("plain"), IsEmpty());
+  scan();  // text read now: the same rows get it
+  expectComplete();
+  EXPECT_EQ(found("plain").size(), 40u);
+  EXPECT_EQ(db.countFiles(), 41);
+}
+
+TEST_F(TextFillTest, AScanCutShortBeforeItsTextWasWrittenIsMadeWholeByTheNext) {
+  // What a crash leaves: every files row, no full-text row, the marker set.
+  {
+    FtsBacklog backlog(db);
+    ASSERT_TRUE(db.begin());
+    for (const auto& [path, candidate] : scan_test::walkAll(tree.path())) {
+      bool cloud = false;
+      int64_t id = 0;
+      FileRecord record = recordFromCandidate(candidate, cloud);
+      record.content = "text the crash lost";
+      ASSERT_TRUE(backlog.insert(record, id));
+    }
+    ASSERT_TRUE(db.commit());
+  }
+  ASSERT_TRUE(ftsFillPending(db));
+  EXPECT_THAT(found("plain"), IsEmpty());
+  scan();
+  expectComplete();
+  // Unchanged on disk, but stored without text: read again.
+  EXPECT_EQ(found("plain").size(), 40u);
+  EXPECT_THAT(found("lost"), IsEmpty());
+}
+
+TEST_F(TextFillTest, ACompletionOnItsOwnFillsWhatIsMissingAndRefreshesTheNameIndex) {
+  {
+    FtsBacklog backlog(db);
+    ASSERT_TRUE(db.begin());
+    for (const auto& [path, candidate] : scan_test::walkAll(tree.path())) {
+      bool cloud = false;
+      int64_t id = 0;
+      ASSERT_TRUE(backlog.insert(recordFromCandidate(candidate, cloud), id));
+    }
+    ASSERT_TRUE(db.commit());
+  }
+  indexer.cancel();  // a completion started after a cancel still runs: start clears it
+  indexer.startCompletion();
+  EXPECT_TRUE(state.completingText.load() || !state.running.load());
+  indexer.join();
+  EXPECT_FALSE(state.running.load());
+  EXPECT_FALSE(state.completingText.load());
+  EXPECT_EQ(state.finishedAt.load(), 0);
+  expectComplete();
+  EXPECT_THAT(found("picture"), ElementsAre("picture.png"));
+  SyncedNameIndex stored;
+  EXPECT_TRUE(loadNameSnapshot(db.readerHandle(), stored));
+  EXPECT_EQ(stored.index.fileCount(), 41u);
+}
+
+}  // namespace
