@@ -155,7 +155,11 @@ void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state
   // command-line tool searches through it), then the full-text rows of the
   // files that had no text to write.
   refreshNameSnapshot(db.writerHandle(), &state.cancelRequested);
+  if (!ftsFillPending(db)) return;
+  // Said while it lasts; then the scan's own last word is back.
+  const std::string message = state.copyMessage();
   state.completingText.store(true);
   state.setMessage(kCompletingTextMessage);
   completeFtsFill(db, &state.cancelRequested);
+  state.setMessage(message);
 }
