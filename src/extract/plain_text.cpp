@@ -106,7 +106,7 @@ std::string readUnlabelledText(const NativeString& path, uint64_t limit) {
   switch (sniffTextForm(head, whole)) {
     case TextForm::kBinary:
       return std::string();
-    case TextForm::kUtf8:
+    case TextForm::kBytes:
     case TextForm::kUtf16LeMarked:
       return textOfBytes(bytes(), limit);
     case TextForm::kUtf16BeMarked:

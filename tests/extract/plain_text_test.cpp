@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ZeroByteIsBinary", "abc\0def"s, 100, ""},
         TextCase{"ZeroByteBeyondTheLookIsBinary", kLongText + "\0\x01\x02 binary"s, 1 << 20, ""},
         TextCase{"ZeroByteBeyondTheLimitIsNotSeen", kLongText + "\0"s, 100, kLongText.substr(0, 100)},
-        TextCase{"Latin1IsNotUtf8", "caf\xe9 na\xefve", 100, ""},
+        TextCase{"Latin1ByteForByte", "caf\xe9 na\xefve", 100, "caf\xe9 na\xefve"},
         TextCase{"ControlBytesAreBinary", std::string(64, '\x01') + "abc", 100, ""},
         TextCase{"EscapesAndBackspacesAreText", "\x1B[1mbold\x1B[0m b\bb", 100, "\x1B[1mbold\x1B[0m b\bb"},
         TextCase{"PngHeader", "\x89PNG\r\n\x1A\n"s + std::string(20, '\x7F'), 100, ""},
