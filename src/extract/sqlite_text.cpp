@@ -261,7 +261,8 @@ bool textWithLog(const ReadOnlyFile& file, const NativeString& path, uint64_t li
   if (!log.open(path + TW_NATIVE("-wal"))) return false;
   const int64_t logSize = log.size();
   const int64_t fileSize = file.size();
-  if (logSize <= static_cast<int64_t>(kLogHeaderBytes) || fileSize <= 0 ||
+  // A database file still empty holds all its pages in the log.
+  if (logSize <= static_cast<int64_t>(kLogHeaderBytes) || fileSize < 0 ||
       static_cast<uint64_t>(fileSize) + static_cast<uint64_t>(logSize) > kMaxCopyBytes) {
     return false;
   }

@@ -67,10 +67,11 @@ bool XmlTextBuilder::feed(std::string_view bytes) {
 }
 
 std::string XmlTextBuilder::finish() {
+  // A stop at the limit leaves no space pending: only text ends the walk.
+  if (spacePending_) text_.push_back(' ');
+  spacePending_ = false;
   std::string text = std::move(text_);
   text_.clear();
-  if (spacePending_ && !full()) text.push_back(' ');
-  spacePending_ = false;
   // Entities hold no whitespace and decode to none: decoding them after
   // the folding gives what decoding them before it would.
   for (const Entity& entity : kEntities) text = replaceEntity(text, entity);
