@@ -16,15 +16,21 @@ set(fuzz_reader_sources
   src/extract/binary_strings.cpp
   src/extract/inflate.cpp
   src/extract/office_text.cpp
+  src/extract/open_file_vfs.cpp
   src/extract/pdf_stream.cpp
   src/extract/pdf_text.cpp
   src/extract/pdfium_binding.cpp
   src/extract/sqlite_text.cpp
+  src/extract/text_sniff.cpp
   src/extract/xml_text.cpp
   src/extract/zip_archive.cpp
   src/extract/zip_directory.cpp
+  src/platform/file_open_hook.cpp
+  src/platform/posix/env.cpp
   src/platform/posix/file_read.cpp
+  src/platform/posix/fs.cpp
   src/platform/posix/native_path.cpp
+  src/platform/posix/scratch_folder.cpp
   src/platform/posix/shared_library.cpp)
 # Sources that may come and go while the tree grows.
 foreach(optional src/extract/plain_text.cpp src/platform/posix/long_path.cpp)

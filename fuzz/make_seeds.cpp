@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "extract/reader_fixtures.h"
 
 namespace {
@@ -38,6 +40,34 @@ std::string sqliteSeed(const fs::path& folder, const std::string& name, const st
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   fs::remove(path);
   return bytes;
+}
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A database whose newest rows are still in its write-ahead log, as the
+// SQLite target reads it: the limit with its top bit set, the database's
+// length in four bytes, the database, the log.
+std::string sqliteWithLogSeed(const fs::path& folder) {
+  const fs::path path = folder / "wal.db";
+  sqlite3* db = nullptr;
+  std::string seed;
+  if (sqlite3_open(path.string().c_str(), &db) == SQLITE_OK &&
+      sqlite3_exec(db,
+                   "PRAGMA journal_mode=WAL; CREATE TABLE t(v); INSERT INTO t VALUES('checkpointed');"
+                   "PRAGMA wal_checkpoint; PRAGMA wal_autocheckpoint=0; INSERT INTO t VALUES('in the log');",
+                   nullptr, nullptr, nullptr) == SQLITE_OK) {
+    const std::string database = fileBytes(path);
+    const uint32_t length = static_cast<uint32_t>(database.size());
+    seed = "\xFF\xFF";
+    for (int shift = 0; shift < 32; shift += 8) seed.push_back(static_cast<char>(length >> shift & 0xFF));
+    seed += database + fileBytes(path.string() + "-wal");
+  }
+  sqlite3_close(db);
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
+  return seed;
 }
 
 }  // namespace
@@ -74,7 +104,9 @@ int main(int argc, char** argv) {
                          "CREATE TABLE \"q\"\"t\"(v); INSERT INTO \"q\"\"t\" VALUES(3.5);"),
               sqliteSeed(folder, "fts.db",
                          "CREATE VIRTUAL TABLE docs USING fts5(body); INSERT INTO docs VALUES('full text');")});
+  std::ofstream(folder / "fuzz_sqlite" / "seed-with-log", std::ios::binary) << sqliteWithLogSeed(folder);
   writeSeeds(folder, "fuzz_plain_text",
-             {"plain text\r\n", "\xEF\xBB\xBFwith a mark", utf16le(u"\xFEFFutf-16 text"), std::string("bin\0ary", 7)});
+             {"plain text\r\n", "\xEF\xBB\xBFwith a mark", utf16le(u"\xFEFFutf-16 text"), std::string("bin\0ary", 7),
+              utf16le(u"unmarked utf-16 text"), "caf\xC3\xA9 \xE2\x82\xAC \x1B[0m"});
   return 0;
 }

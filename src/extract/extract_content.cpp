@@ -33,8 +33,10 @@ std::string byKind(const NativeString& path, const NativeString& ext, const std:
     return binaryStrings(path, limit);
   }
   if (kind == "document" || kind == "spreadsheet" || kind == "presentation") return binaryStrings(path, limit);
-  if (kind == "archive") return ext == kZipExt ? zipEntryNames(path, limit) : std::string();
-  return std::string();
+  if (kind == "archive" && ext == kZipExt) return zipEntryNames(path, limit);
+  // No reader of its own: its text when it is a text file whatever its
+  // name (README, Makefile, .pm, .cmake, an SVG image), else nothing.
+  return readUnlabelledText(path, limit);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 // Turns one file into searchable UTF-8 text of at most about `limit` bytes:
 // picks a reader by extension, then by kind label, and returns what it
-// produced; "" when the file holds nothing readable or cannot be read.
+// produced; "" when the file holds nothing readable or cannot be read. A
+// file that no reader takes (kind "other", images, sound, video, archives
+// but ZIP) is read as text when its first bytes are text, else gives "".
 // Safe to call from many threads at once. `size` is not consulted: every
 // reader bounds its own reading.
 std::string extractContent(const NativeString& path, const NativeString& ext, const std::string& kind,

@@ -53,6 +53,7 @@ bool runConverter(const PdfConverterSettings& settings, const NativeString& path
   spec.timeLimitMs = settings.timeLimitMs;
   spec.memoryLimitBytes = settings.memoryLimitBytes;
   spec.newSession = true;  // a terminal's Ctrl-C is for us; kill() takes all it started
+  spec.dieWithParent = true;  // a crashed or killed scan leaves no converter behind
   spec.inputFile = path;
 
   ChildProcess child;

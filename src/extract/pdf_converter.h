@@ -6,8 +6,9 @@
 // suites, browsers and typesetters write (subset fonts whose codes are
 // glyph numbers) give their words. The converter runs as a child process
 // without a shell, reads the file through its standard input (the very file
-// that was checked to be a regular one), and is bounded in time, memory
-// and output. Everything here is safe to call from many threads at once.
+// that was checked to be a regular one), is bounded in time, memory and
+// output, and dies with this process. Everything here is safe to call from
+// many threads at once.
 
 #include <cstdint>
 #include <string>

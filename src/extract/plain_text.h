@@ -23,3 +23,12 @@ std::string readBytes(const NativeString& path, uint64_t maxBytes);
 // byte for byte, and one with a zero byte among the bytes read is binary
 // and gives "". Reads at most limit + 2 bytes. Any thread.
 std::string readText(const NativeString& path, uint64_t limit);
+
+// The text of a file that no reader takes by its name (no extension, or one
+// that tells nothing of the content), when its first 8 KiB read as text
+// (sniffTextForm); "" for binary data. Read with readText's limits: 8-bit
+// text and marked UTF-16LE exactly as readText reads them (a zero byte
+// further on makes the file binary), and UTF-16 that readText does not take
+// (big-endian, or without a mark) decoded within the same budget. Reads at
+// most limit + 2 bytes, and only 8 KiB of a binary file. Any thread.
+std::string readUnlabelledText(const NativeString& path, uint64_t limit);

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "extract/open_file_vfs.h"
 #include "platform/file_read.h"
+#include "platform/scratch_folder.h"
 
 namespace {
 
@@ -34,6 +36,15 @@ constexpr int kMaxLoadedValueBytes = 16 << 20;
 // so only a pathological file ever reaches it.
 constexpr int kProgressInterval = 1000;
 constexpr int kMaxProgressCalls = 200000;
+
+// A database with a live write-ahead log is read from a copy of both when
+// together they hold at most this much: copying costs time and scratch
+// space, and the work bounds take little of a larger database anyway. A
+// larger one is read alone, without its newest changes.
+constexpr uint64_t kMaxCopyBytes = 64ull << 20;
+// The header of a write-ahead log: magic, version, page size, checkpoint
+// sequence, two salts and a checksum.
+constexpr size_t kLogHeaderBytes = 32;
 
 constexpr const char* kTableListSql =
     "SELECT name, sql FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name";
@@ -79,7 +90,8 @@ bool isShadowTable(std::string_view name) {
 
 // A file: URI for `path`: every byte but unreserved ones and '/' is
 // percent-encoded, so '?', '#' and '%' in a name stay part of the path.
-std::string fileUri(const std::string& path) {
+// `parameters` follow the '?'.
+std::string fileUri(const std::string& path, std::string_view parameters) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   // "file://" and an absolute path: an empty authority, so a path starting
   // with "//" is not taken for a host name.
@@ -96,8 +108,8 @@ std::string fileUri(const std::string& path) {
       uri.push_back(kHex[u & 15]);
     }
   }
-  // immutable: no locks, no journal or write-ahead log is read or created.
-  uri += "?mode=ro&immutable=1";
+  uri.push_back('?');
+  uri += parameters;
   return uri;
 }
 
@@ -106,15 +118,13 @@ int stopRunawayWork(void* calls) {
   return ++count > kMaxProgressCalls ? 1 : 0;
 }
 
-// Opens the database read-only and immutable with defensive settings; null
-// when it cannot be opened. `progressCalls` must outlive the connection.
-Database openForeignDatabase(const NativeString& path, int& progressCalls) {
-  // Only regular files: SQLite would block on a FIFO and read devices.
-  FileInfo info;
-  if (!statFile(path, info) || !info.isRegular) return nullptr;
+// Opens the database `uri` read-only through `vfs` (null: the default) with
+// defensive settings; null when it cannot be opened. `progressCalls` must
+// outlive the connection.
+Database openDatabase(const std::string& uri, const char* vfs, int& progressCalls) {
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW;
-  const int rc = sqlite3_open_v2(fileUri(nativeToUtf8(path)).c_str(), &raw, flags, nullptr);
+  const int rc = sqlite3_open_v2(uri.c_str(), &raw, flags, vfs);
   Database db(raw);
   if (rc != SQLITE_OK) return nullptr;
   sqlite3* h = db.get();
@@ -207,6 +217,79 @@ void sampleTable(sqlite3* db, const std::string& table, std::string& out, uint64
   }
 }
 
+// The listing and the sampled rows of an open database.
+std::string textOfDatabase(sqlite3* db, uint64_t limit) {
+  std::string out;
+  const std::vector<std::string> tables = listTables(db, out, limit);
+  for (const std::string& table : tables) {
+    if (out.size() >= limit) break;
+    sampleTable(db, table, out, limit);
+  }
+  if (out.size() > limit) out.resize(static_cast<size_t>(limit));
+  return out;
+}
+
+// The text of the database open as `file`, read through that very handle
+// as an immutable file: nothing beside it is read or made, so changes
+// still only in another program's write-ahead log are not seen.
+std::string textOfFileAlone(const ReadOnlyFile& file, uint64_t limit) {
+  const char* vfs = openFileVfsName();
+  if (vfs == nullptr) return std::string();
+  const OpenFileVfsEntry entry(file);
+  int progressCalls = 0;
+  const Database db = openDatabase(fileUri(entry.name(), "mode=ro&immutable=1"), vfs, progressCalls);
+  return db ? textOfDatabase(db.get(), limit) : std::string();
+}
+
+// Reads the first bytes of a write-ahead log: its header names the log's
+// generation (checkpoint sequence and salts), which changes when the
+// writer starts the log over.
+std::string logHeader(const ReadOnlyFile& log) {
+  std::string header(kLogHeaderBytes, '\0');
+  const int64_t got = log.readAt(0, header.data(), header.size());
+  return got == static_cast<int64_t>(header.size()) ? header : std::string();
+}
+
+// The text of the database open as `file` together with the committed
+// changes in the write-ahead log beside it, read from a private copy of
+// both in a scratch folder (SQLite makes its -shm file there, never beside
+// the user's file). False when there is no log with frames, the two exceed
+// the copy bound, or no consistent copy could be made: the caller then
+// reads the file alone.
+bool textWithLog(const ReadOnlyFile& file, const NativeString& path, uint64_t limit, std::string& out) {
+  ReadOnlyFile log;
+  if (!log.open(path + TW_NATIVE("-wal"))) return false;
+  const int64_t logSize = log.size();
+  const int64_t fileSize = file.size();
+  // A database file still empty holds all its pages in the log.
+  if (logSize <= static_cast<int64_t>(kLogHeaderBytes) || fileSize < 0 ||
+      static_cast<uint64_t>(fileSize) + static_cast<uint64_t>(logSize) > kMaxCopyBytes) {
+    return false;
+  }
+  const std::string header = logHeader(log);
+  if (header.empty()) return false;
+  const ScratchFolder scratch;
+  if (!scratch.ok()) return false;
+  const NativeString copy = joinPath(scratch.path(), TW_NATIVE("copy.db"));
+  const NativeString logCopy = copy + TW_NATIVE("-wal");
+  uint64_t fileCopied = 0;
+  uint64_t logCopied = 0;
+  if (!copyToNewFile(file, copy, kMaxCopyBytes - static_cast<uint64_t>(logSize), fileCopied) ||
+      !copyToNewFile(log, logCopy, kMaxCopyBytes - fileCopied, logCopied)) {
+    return false;
+  }
+  // A log started over while the database was copied belongs to a newer
+  // state of the database than the copy: the two do not fit together.
+  ReadOnlyFile copiedLog;
+  if (!copiedLog.open(logCopy) || logHeader(copiedLog) != header) return false;
+  copiedLog.close();
+  int progressCalls = 0;
+  const Database db = openDatabase(fileUri(nativeToUtf8(copy), "mode=ro"), nullptr, progressCalls);
+  if (!db) return false;
+  out = textOfDatabase(db.get(), limit);
+  return true;  // the connection closes before the scratch folder goes
+}
+
 }  // namespace
 
 bool isSqliteFile(const NativeString& path) {
@@ -215,15 +298,11 @@ bool isSqliteFile(const NativeString& path) {
 }
 
 std::string sqliteText(const NativeString& path, uint64_t limit) {
-  int progressCalls = 0;
-  const Database db = openForeignDatabase(path, progressCalls);
-  if (!db) return std::string();
-  std::string out;
-  const std::vector<std::string> tables = listTables(db.get(), out, limit);
-  for (const std::string& table : tables) {
-    if (out.size() >= limit) break;
-    sampleTable(db.get(), table, out, limit);
-  }
-  if (out.size() > limit) out.resize(static_cast<size_t>(limit));
-  return out;
+  // The file is opened once, without blocking and only as a regular file;
+  // everything after reads that handle or a copy made from it.
+  ReadOnlyFile file;
+  if (!file.open(path)) return std::string();
+  std::string text;
+  if (textWithLog(file, path, limit, text) && !text.empty()) return text;
+  return textOfFileAlone(file, limit);
 }

@@ -15,10 +15,15 @@ bool isSqliteFile(const NativeString& path);
 // "column: value  " pairs (BLOB and NULL values left out, 2,000 bytes of a
 // value at most). "" when it cannot be read as a database.
 //
-// The database may be hostile or in use by another program: it is opened
-// read-only as an immutable file, so nothing is ever created or changed
-// beside it (no journal, -wal or -shm file; changes still only in another
-// program's write-ahead log are not seen), and with defensive settings: no
+// The database may be hostile or in use by another program. The file is
+// opened first, without blocking and only as a regular file (never a FIFO,
+// device or final link), and SQLite reads that very handle, read-only as
+// an immutable file, so nothing is ever created or changed beside it (no
+// journal, -wal or -shm file). When a write-ahead log with frames lies
+// beside it, the database and its log are copied (64 MiB together at most)
+// into a private scratch folder and read from there, so committed rows
+// still only in the log are found; the folder goes when the call ends.
+// Larger ones are read alone, without those rows. Defensive settings: no
 // extension loading, no schema-defined code, bounded value sizes and work.
 // Each call has its own connection; safe from many threads at once.
 std::string sqliteText(const NativeString& path, uint64_t limit);

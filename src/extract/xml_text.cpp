@@ -37,50 +37,44 @@ std::string replaceEntity(const std::string& text, const Entity& entity) {
 
 bool isXmlSpace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
-std::string foldWhitespace(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  bool inSpace = false;
-  for (const char c : text) {
-    if (isXmlSpace(c)) {
-      if (!inSpace) out.push_back(' ');
-      inSpace = true;
-    } else {
-      out.push_back(c);
-      inSpace = false;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 bool XmlTextBuilder::feed(std::string_view bytes) {
   if (full()) return false;
   // One byte at a time: text only grows up to maxLen_ + 1, so the appends
-  // are bounded, and markup is passed over cheaply.
+  // are bounded, and markup is passed over cheaply. Whitespace is folded
+  // as it comes, and a tag counts as whitespace: the text held is what the
+  // result will be (but for entities), so the limit is met by text, never
+  // by markup.
   for (const char c : bytes) {
     if (c == '<') {
-      text_.push_back(' ');
       inTag_ = true;
+      spacePending_ = true;
     } else if (c == '>') {
       inTag_ = false;  // a '>' outside a tag is dropped as well
+    } else if (inTag_) {
       continue;
-    } else if (!inTag_) {
-      text_.push_back(c);
+    } else if (isXmlSpace(c)) {
+      spacePending_ = true;
     } else {
-      continue;
+      if (spacePending_) text_.push_back(' ');
+      spacePending_ = false;
+      text_.push_back(c);
+      if (full()) return false;  // the walk stops one byte past maxLen_
     }
-    if (full()) return false;  // the walk stops one byte past maxLen_
   }
   return true;
 }
 
 std::string XmlTextBuilder::finish() {
+  // A stop at the limit leaves no space pending: only text ends the walk.
+  if (spacePending_) text_.push_back(' ');
+  spacePending_ = false;
   std::string text = std::move(text_);
   text_.clear();
+  // Entities hold no whitespace and decode to none: decoding them after
+  // the folding gives what decoding them before it would.
   for (const Entity& entity : kEntities) text = replaceEntity(text, entity);
-  std::string out = foldWhitespace(text);
-  if (out.size() > maxLen_) out.resize(static_cast<size_t>(maxLen_));
-  return out;
+  if (text.size() > maxLen_) text.resize(static_cast<size_t>(maxLen_));
+  return text;
 }

@@ -10,8 +10,10 @@
 //
 // Markup is removed (every tag becomes one space), the five predefined
 // entities are decoded (numeric references stay as written), and each run
-// of whitespace (tab, line feed, carriage return, space) becomes one space.
-// The result is at most `maxLen` bytes. Not thread-safe; one per part.
+// of whitespace and tags (tab, line feed, carriage return, space) becomes
+// one space. The result is at most `maxLen` bytes, and only text fills it:
+// however many tags a part holds, the text after them is still taken up to
+// that limit. Not thread-safe; one per part.
 class XmlTextBuilder {
  public:
   explicit XmlTextBuilder(uint64_t maxLen) : maxLen_(maxLen) {}
@@ -27,6 +29,7 @@ class XmlTextBuilder {
   bool full() const { return text_.size() > maxLen_; }
 
   uint64_t maxLen_;
-  std::string text_;  // markup removed, entities and whitespace not yet handled
+  std::string text_;  // markup removed and whitespace folded; entities not yet decoded
   bool inTag_ = false;
+  bool spacePending_ = false;  // whitespace or a tag since the last text byte
 };

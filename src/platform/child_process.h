@@ -32,6 +32,13 @@ struct ChildSpec {
   // hang-ups aimed at this program's terminal do not reach it, and kill()
   // ends its whole group (what it started, too).
   bool newSession = false;
+  // The child is killed when this process ends, however it ends (a crash
+  // or SIGKILL included), so a helper never outlives the program that needs
+  // its output. Linux: the parent-death signal, SIGKILL, bound to the
+  // thread that starts the child (which must outlive it: the thread that
+  // polls and waits does); Windows: a job object that kills what is in it
+  // when its last handle closes. Such a child is also ended by release().
+  bool dieWithParent = false;
   // Standard input from this file instead of the null device. It is opened
   // here, read-only, and only when it is a regular file reached without
   // following a final symbolic link (never a FIFO or a device), so the child
@@ -80,9 +87,10 @@ class ChildProcess {
   // poll() or wait().
   void kill();
 
-  // Forgets a running child without killing it. For programs that must
-  // outlive this one (a document viewer the user opened) at exit: the
-  // system adopts and reaps them once this process has ended.
+  // Forgets a running child without killing it (unless it was started to
+  // die with its parent). For programs that must outlive this one (a
+  // document viewer the user opened) at exit: the system adopts and reaps
+  // them once this process has ended.
   void release();
 
   bool started() const { return pid_ > 0 || ended_; }

@@ -16,6 +16,46 @@
 // not a regular file, or a read fails.
 bool readFilePrefix(const NativeString& path, uint64_t budget, std::string& out);
 
+// A regular file held open for reading at any offset, for readers that hand
+// the file to a library (SQLite reads its pages where it needs them). It is
+// opened as readFilePrefix opens a file, so what is read through it is the
+// very file that was checked, whatever happens to the path afterwards. Its
+// reads may run on any thread; open and close on one.
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  // Opens `path`. False, with nothing open, when it cannot be opened or is
+  // not a regular file; a file already open is closed first.
+  bool open(const NativeString& path);
+  bool isOpen() const { return handle_ != kNone; }
+  void close();
+
+  // The file's size now (it may change while it is read); -1 when it cannot
+  // be told or nothing is open.
+  int64_t size() const;
+
+  // Reads up to `count` bytes at `offset` into `buffer`, retrying short
+  // reads and interruptions until `count` bytes or the end of the file. The
+  // number of bytes read (fewer only at the end), or -1 when a read fails.
+  int64_t readAt(uint64_t offset, void* buffer, size_t count) const;
+
+ private:
+  static constexpr intptr_t kNone = -1;
+  intptr_t handle_ = kNone;  // a descriptor (Windows: a HANDLE)
+};
+
+// Test seam: when set, called with the path by every open of this header
+// after the file's type has been checked and before it is opened, so a test
+// can swap the file for a FIFO, a folder or a link in between. Process-wide;
+// set or clear it only while no other thread opens files. Null (the
+// default) changes nothing.
+using FileOpenHook = void (*)(const NativeString& path);
+void setFileOpenHook(FileOpenHook hook);
+
 // Metadata of one entry, links not followed.
 struct FileInfo {
   bool exists = false;

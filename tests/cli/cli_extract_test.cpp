@@ -11,7 +11,8 @@ class CliExtract : public CliTest {};
 TEST_F(CliExtract, PrintsWhatTheScanStores) {
   writeFile(dir_ / "notes.md", "# Heading\nsome words\n");
   writeFile(dir_ / "table.csv", "a,b\n1,2\n");              // kind spreadsheet, read as text by extension
-  writeFile(dir_ / "photo.png", "not really an image text");  // kind image: no text
+  writeFile(dir_ / "photo.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));  // kind image, binary: no text
+  writeFile(dir_ / "drawing.svg", "<svg><title>words</title></svg>");  // kind image, but text
   writeFile(dir_ / "empty.txt", "");
   writeFile(dir_ / "long.txt", std::string(300000, 'a'));
   struct Case {
@@ -23,6 +24,7 @@ TEST_F(CliExtract, PrintsWhatTheScanStores) {
       {"notes.md", {}, "# Heading\nsome words\n"},
       {"table.csv", {}, "a,b\n1,2\n"},
       {"photo.png", {}, ""},
+      {"drawing.svg", {}, "<svg><title>words</title></svg>"},
       {"empty.txt", {}, ""},
       {"long.txt", {}, std::string(262144, 'a')},  // the scan's content limit
       {"long.txt", {"--limit", "10"}, std::string(10, 'a')},

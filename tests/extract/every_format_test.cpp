@@ -34,6 +34,11 @@ TEST(EveryFormat, EachFileGivesAWordOfItsText) {
       {"old.doc", "document", std::string("\xD0\xCF\x11\xE0\0\0", 6) + utf16le(u"Cherimoya in a binary file") + std::string(8, '\0'),
        "Cherimoya"},
       {"store.pst", "email", std::string(16, '\x01') + "Salak mailbox\x02\x03", "Salak"},
+      // Text files whose names say nothing of it.
+      {"README", "other", "About Lucuma\n", "Lucuma"},
+      {"Module.pm", "other", "package Mangosteen;\n1;\n", "Mangosteen"},
+      {"logo.svg", "image", "<svg><title>Soursop</title></svg>", "Soursop"},
+      {"notes.log.old", "other", "\xFF\xFE" + utf16le(u"Tamarillo"), "Tamarillo"},
   };
   ASSERT_TRUE(makeSqlite(dir / "history.sqlite", "CREATE TABLE visits(title); INSERT INTO visits VALUES('Jabuticaba');"));
   ASSERT_TRUE(makeSqlite(dir / "Envelope Index", "CREATE TABLE messages(subject); INSERT INTO messages VALUES('Pitaya');"));

@@ -53,3 +53,11 @@ gtest_discover_tests(extract_pdf_scan_tests
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   PROPERTIES LABELS extract TIMEOUT 300
   DISCOVERY_TIMEOUT 60)
+
+# A process to kill while its converter runs: the converter must die with it.
+add_executable(extract_convert_one_pdf ${CMAKE_CURRENT_LIST_DIR}/helpers/convert_one_pdf.cpp)
+target_compile_options(extract_convert_one_pdf PRIVATE ${TARNWICK_WARNINGS})
+target_link_libraries(extract_convert_one_pdf PRIVATE tarnwick_extract)
+add_dependencies(extract_tests extract_convert_one_pdf)
+target_compile_definitions(extract_tests PRIVATE
+  TARNWICK_CONVERT_ONE_PDF="$<TARGET_FILE:extract_convert_one_pdf>")

@@ -71,7 +71,7 @@ TEST_F(ExtractContentTest, TheLimitBoundsPlainText) {
   EXPECT_EQ(extractContent(path, "txt", "text", 17, 5), "alpha");
 }
 
-TEST_F(ExtractContentTest, KindsWithoutAReaderGiveNothing) {
+TEST_F(ExtractContentTest, KindsWithoutAReaderGiveNothingForBinaryData) {
   struct Case {
     const char* ext;
     const char* kind;
@@ -81,9 +81,34 @@ TEST_F(ExtractContentTest, KindsWithoutAReaderGiveNothing) {
                         {"mkv", "video"},  {"dat", "other"},   {"", "other"},    {"TXT", "other"},
                         {"PDF", "other"},  {"weird", "no such kind"}};
   for (const Case& c : cases) {
-    const std::string path = put("f", kText);
+    const std::string path = put("f", kMixed);  // zero bytes: binary data
     EXPECT_EQ(extractContent(path, c.ext, c.kind, 17, kLimit), "") << c.ext << " " << c.kind;
   }
+}
+
+TEST_F(ExtractContentTest, TextFilesAreReadAsTextWhateverTheirName) {
+  struct Case {
+    const char* name;
+    const char* ext;
+    const char* kind;  // as the scanner labels it
+  };
+  const Case cases[] = {
+      {"README", "", "other"},          {"Makefile", "", "other"},       {"LICENSE", "", "other"},
+      {"Util.pm", "pm", "other"},       {"unit.pp", "pp", "other"},      {"defs.inc", "inc", "other"},
+      {"plugin.vim", "vim", "other"},   {"Find.cmake", "cmake", "other"}, {"stubs.pyi", "pyi", "other"},
+      {"app.manifest", "manifest", "other"}, {"drawing.svg", "svg", "image"}, {"list.m3u", "m3u", "audio"},
+      {"notes.tar", "tar", "archive"},  {"PDF", "PDF", "other"},         {"odd", "weird", "no such kind"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = put(c.name, kText);
+    EXPECT_EQ(extractContent(path, c.ext, c.kind, 17, kLimit), kText) << c.name;
+    EXPECT_EQ(extractContent(path, c.ext, c.kind, 17, 5), "alpha") << c.name;  // readText's limit
+  }
+  // Readers of their own keep their files, text or not.
+  const std::string zip = put("listing.zip", kText);
+  EXPECT_EQ(extractContent(zip, "zip", "archive", 17, kLimit), "");
+  const std::string doc = put("memo.doc", kText);
+  EXPECT_EQ(extractContent(doc, "doc", "document", 17, kLimit), binaryStrings(doc, kLimit));
 }
 
 // Each case names the reader the dispatch must pick; the result must be

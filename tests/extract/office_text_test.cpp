@@ -34,25 +34,45 @@ TEST(XmlToText, StripsMarkupDecodesEntitiesFoldsWhitespace) {
       {"<a>abcdefghijklmnopqrstuvwxyz", 10, " abcdefghi"},  // the walk stops past 10, then the cut
       {"&amp;&amp;&amp;", 4, "&"},                            // the walk stops at "&amp;", then decodes
       {"abc", 0, ""},
+      // Tags and whitespace take no room of their own: only text fills the
+      // limit.
+      {"<a/><b/><c/><d/><e/><f/>word", 5, " word"},
+      {"a                    b", 3, "a b"},
+      {"<p><r><t>one</t></r></p><p><r><t>two</t></r></p>", 8, " one two"},
   };
   for (const Case& c : cases) EXPECT_EQ(xmlToText(c.xml, c.maxLen), c.expected) << c.xml << " / " << c.maxLen;
 }
 
-// The literal byte walk: the streaming builder must give the same text
-// however the bytes are split.
+// The whole part in passes: every tag a space, whitespace folded, the walk's
+// stop just after the first text byte that takes the text past maxLen,
+// entities, the cut. The streaming builder must give the same text however
+// the bytes are split.
 std::string referenceXmlToText(const std::string& xml, uint64_t maxLen) {
-  std::string text;
+  std::string raw;
   bool inTag = false;
   for (const char c : xml) {
     if (c == '<') {
-      text.push_back(' ');
+      raw.push_back(' ');
       inTag = true;
     } else if (c == '>') {
       inTag = false;
     } else if (!inTag) {
-      text.push_back(c);
+      raw.push_back(c);
     }
-    if (text.size() > maxLen) break;
+  }
+  std::string text;
+  bool inSpace = false;
+  for (const char c : raw) {
+    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (!space) text.push_back(c);
+    if (space && !inSpace) text.push_back(' ');
+    inSpace = space;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ' ' && i >= maxLen) {
+      text.resize(i + 1);
+      break;
+    }
   }
   const std::pair<std::string, std::string> entities[] = {
       {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
@@ -61,15 +81,7 @@ std::string referenceXmlToText(const std::string& xml, uint64_t maxLen) {
       text.replace(at, name.size(), value);
     }
   }
-  std::string out;
-  bool inSpace = false;
-  for (const char c : text) {
-    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-    if (!space) out.push_back(c);
-    if (space && !inSpace) out.push_back(' ');
-    inSpace = space;
-  }
-  return out.substr(0, maxLen);
+  return text.substr(0, maxLen);
 }
 
 TEST(XmlToText, StreamingMatchesTheByteWalkForAnySplit) {
@@ -161,6 +173,36 @@ TEST(OfficeText, LimitCutsThePartAndStopsTheWalk) {
   // Room left for the second part is what the first did not use.
   writeFile(dir / "b.docx", makeZip({{"word/document.xml", "<a>ab</a>"}, {"word/footer1.xml", "<a>more text</a>"}}));
   EXPECT_EQ(officeText(dir / "b.docx", "docx", 10), " ab \n more\n");
+}
+
+// A word-processing document of `elements` empty elements (bookmarks,
+// proofing marks, empty runs), then `words` runs of one numbered word each.
+std::string manyElementsDocument(int elements, int words) {
+  std::string xml = "<w:document><w:body><w:p>";
+  xml.reserve(static_cast<size_t>(elements) * 6 + static_cast<size_t>(words) * 40);
+  for (int i = 0; i < elements; ++i) xml += "<w:r/>";
+  for (int i = 0; i < words; ++i) xml += "<w:r><w:t>word" + std::to_string(100000 + i) + "</w:t></w:r>";
+  xml += "</w:p></w:body></w:document>";
+  return makeZip({{"word/document.xml", xml}});
+}
+
+TEST(OfficeText, TagsNeverUseUpTheTextLimit) {
+  TempDir dir;
+  // Two million elements before the first word: all of the words are text
+  // well within the limit.
+  writeFile(dir / "marks.docx", manyElementsDocument(2000000, 1000));
+  const std::string marks = officeText(dir / "marks.docx", "docx", kLimit);
+  EXPECT_NE(marks.find(" word100000 word100001 "), std::string::npos);
+  EXPECT_NE(marks.find(" word100999 \n"), std::string::npos);
+  EXPECT_LT(marks.size(), 20000u);
+
+  // Two million elements around 500,000 words: the text fills the limit
+  // with words, four tags each taking nothing.
+  writeFile(dir / "words.docx", manyElementsDocument(0, 500000));
+  const std::string words = officeText(dir / "words.docx", "docx", kLimit);
+  EXPECT_EQ(words.size(), kLimit + 1);  // the limit and the part's line feed
+  const size_t wordBytes = std::string(" word100000").size();
+  EXPECT_NE(words.find(" word" + std::to_string(100000 + kLimit / wordBytes - 1)), std::string::npos);
 }
 
 TEST(OfficeText, UnreadableFilesAndEntries) {

@@ -1,5 +1,7 @@
 #include "extract/pdf_converter.h"
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "pdf_fixtures.h"
 #include "platform/child_process.h"
 #include "reader_fixtures.h"
+#include "support/orphans.h"
 #include "support/test_files.h"
 
 namespace {
@@ -385,6 +388,25 @@ TEST_F(ConverterTest, SettingsChangeForTheWholeProcess) {
   EXPECT_EQ(pdfConverterSettings().program, before.program);
   // The default is the installed pdftotext, found in PATH.
   EXPECT_EQ(before.program, installedConverter());
+}
+
+TEST_F(ConverterTest, TheConverterDiesWithTheProcessThatStartedIt) {
+  // The stand-in writes its process id, then sleeps as that process.
+  const std::string pidFile = dir / "converter.pid";
+  const std::string converter = writeFakeConverter(
+      dir, "fake", "echo $$ >'" + pidFile + ".tmp' && mv '" + pidFile + ".tmp' '" + pidFile + "'; exec sleep 300");
+  writeFile(dir / "doc.pdf", builtinPdf());
+  const ScopedSubreaper adopter;  // the orphaned converter comes to this process
+  ChildSpec spec;
+  spec.argv = {TARNWICK_CONVERT_ONE_PDF, converter, dir / "doc.pdf"};
+  ChildProcess scanner;
+  ASSERT_TRUE(scanner.start(spec));
+  const pid_t stillConverting = awaitPidFile(pidFile);
+  ASSERT_GT(stillConverting, 0);
+  scanner.kill();  // SIGKILL: no destructor, no cleanup of its own runs
+  ASSERT_TRUE(scanner.wait());
+  const int status = awaitEnd(stillConverting);
+  EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 }  // namespace

@@ -99,4 +99,65 @@ TEST(ReadText, UnreadablePathsGiveNothing) {
   EXPECT_EQ(readText("", 100), "");
 }
 
+std::string utf16be(const std::u16string& text) {
+  std::string out;
+  for (char16_t unit : text) {
+    out += static_cast<char>(unit >> 8);
+    out += static_cast<char>(unit & 0xff);
+  }
+  return out;
+}
+
+// Past the 8 KiB that are looked at.
+const std::string kLongText = [] {
+  std::string text;
+  while (text.size() < 20000) text += "line of words " + std::to_string(text.size()) + "\n";
+  return text;
+}();
+
+class ReadUnlabelledTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ReadUnlabelledTextTest, GivesTheTextOfTextFilesOnly) {
+  TempDir dir;
+  writeFile(dir / "f", GetParam().bytes);
+  EXPECT_EQ(readUnlabelledText(dir / "f", GetParam().limit), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadUnlabelledTextTest,
+    ::testing::Values(
+        TextCase{"Empty", "", 100, ""},
+        TextCase{"Plain", "all: build\n\tcc -o x x.c\n", 100, "all: build\n\tcc -o x x.c\n"},
+        TextCase{"Utf8", "r\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", 100,
+                 "r\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        TextCase{"Utf8MarkRemoved", kBom + "abc", 100, "abc"},
+        TextCase{"LongTextReadUpToTheLimit", kLongText, 15000, kLongText.substr(0, 15000)},
+        TextCase{"LongTextCutAtASmallLimit", kLongText, 7, "line of"},
+        TextCase{"ACharacterCutOffByTheLook", std::string(8191, 'a') + "\xE2\x82\xAC tail", 100000,
+                 std::string(8191, 'a') + "\xE2\x82\xAC tail"},
+        TextCase{"ZeroByteIsBinary", "abc\0def"s, 100, ""},
+        TextCase{"ZeroByteBeyondTheLookIsBinary", kLongText + "\0\x01\x02 binary"s, 1 << 20, ""},
+        TextCase{"ZeroByteBeyondTheLimitIsNotSeen", kLongText + "\0"s, 100, kLongText.substr(0, 100)},
+        TextCase{"Latin1ByteForByte", "caf\xe9 na\xefve", 100, "caf\xe9 na\xefve"},
+        TextCase{"ControlBytesAreBinary", std::string(64, '\x01') + "abc", 100, ""},
+        TextCase{"EscapesAndBackspacesAreText", "\x1B[1mbold\x1B[0m b\bb", 100, "\x1B[1mbold\x1B[0m b\bb"},
+        TextCase{"PngHeader", "\x89PNG\r\n\x1A\n"s + std::string(20, '\x7F'), 100, ""},
+        TextCase{"Utf16LeMarked", kLeMark + utf16le(u"caf\u00e9 words"), 100, "caf\xc3\xa9 words"},
+        TextCase{"Utf16BeMarked", "\xFE\xFF"s + utf16be(u"caf\u00e9 words"), 100, "caf\xc3\xa9 words"},
+        TextCase{"Utf16LeUnmarked", utf16le(u"Unicode text, caf\u00e9"), 100, "Unicode text, caf\xc3\xa9"},
+        TextCase{"Utf16BeUnmarked", utf16be(u"Unicode text, caf\u00e9"), 100, "Unicode text, caf\xc3\xa9"},
+        TextCase{"Utf16UnmarkedWithinTheBudget", utf16le(u"abcdef"), 4, "abc"},
+        TextCase{"Utf16UnmarkedZeroUnitFurtherOnIsBinary",
+                 utf16le(std::u16string(5000, u'x')) + std::string(2, '\0') + utf16le(u"after"), 1 << 20, ""},
+        TextCase{"Utf32IsBinary", "\xFF\xFE\0\0h\0\0\0i\0\0\0"s, 100, ""},
+        TextCase{"LimitZero", "abc", 0, ""}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+TEST(ReadUnlabelledText, UnreadablePathsGiveNothing) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  EXPECT_EQ(readUnlabelledText(dir / "missing", 100), "");
+  EXPECT_EQ(readUnlabelledText(dir / "folder", 100), "");
+}
+
 }  // namespace

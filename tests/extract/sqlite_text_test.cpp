@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
+#include <unistd.h>
 
+#include "platform/file_read.h"
 #include "reader_fixtures.h"
 #include "support/test_files.h"
 
@@ -241,6 +248,165 @@ TEST(SqliteText, HugeValuesEndTheirTableWithinBoundedMemory) {
   EXPECT_EQ(text.find("v: after"), std::string::npos);  // the table ends at the first huge value
   EXPECT_NE(text.find("v: next table"), std::string::npos);
   EXPECT_LT(text.size(), 10000u);
+}
+
+// A writer that keeps the database open in WAL mode with automatic
+// checkpoints off: what it commits stays in the -wal file, and an open
+// transaction whose pages spill out of its one-page cache leaves
+// uncommitted frames there too.
+struct LiveLogWriter {
+  Connection connection;
+  bool start(const std::string& path) {
+    return sqlite3_open(path.c_str(), &connection.db) == SQLITE_OK &&
+           exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=1;");
+  }
+  bool exec(const std::string& sql) {
+    return sqlite3_exec(connection.db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+};
+
+// Names in a folder.
+std::vector<std::string> entriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST(SqliteText, ReadsCommittedRowsOfALiveLogFromAPrivateCopy) {
+  TempDir dir;
+  TempDir scratchParent;
+  const ScopedEnv tmp("TMPDIR", scratchParent.path().c_str());
+  const std::string path = dir / "history.db";
+  ASSERT_TRUE(makeSqlite(path, "PRAGMA journal_mode=WAL; CREATE TABLE visits(title);"
+                               "INSERT INTO visits VALUES('checkpointed visit');"));
+  LiveLogWriter writer;
+  ASSERT_TRUE(writer.start(path));
+  ASSERT_TRUE(writer.exec("INSERT INTO visits VALUES('committed in the log');"
+                          "CREATE TABLE later(note); INSERT INTO later VALUES('a table only the log knows');"));
+  // Uncommitted rows, enough of them to spill into the log as frames.
+  ASSERT_TRUE(writer.exec("BEGIN; INSERT INTO visits VALUES('uncommitted visit');"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                          " INSERT INTO visits SELECT printf('uncommitted filler %d %.*c', i, 500, 'x') FROM n;"));
+  ASSERT_GT(fs::file_size(path + "-wal"), 32u);
+
+  const auto before = folderState(dir.path());
+  const std::string bytes = readFile(path);
+  const std::string logBytes = readFile(path + "-wal");
+  const std::string text = sqliteText(path, kLimit);
+  EXPECT_NE(text.find("title: checkpointed visit"), std::string::npos);
+  EXPECT_NE(text.find("title: committed in the log"), std::string::npos);
+  EXPECT_NE(text.find("note: a table only the log knows"), std::string::npos);
+  EXPECT_EQ(text.find("uncommitted"), std::string::npos);
+  // Nothing beside the user's file changed, and the copy is gone.
+  EXPECT_EQ(folderState(dir.path()), before);
+  EXPECT_EQ(readFile(path), bytes);
+  EXPECT_EQ(readFile(path + "-wal"), logBytes);
+  EXPECT_TRUE(entriesOf(scratchParent.path()).empty());
+  ASSERT_TRUE(writer.exec("COMMIT;"));
+}
+
+TEST(SqliteText, ALogBeyondTheCopyBoundIsLeftOutAndTheFileReadAlone) {
+  TempDir dir;
+  TempDir scratchParent;
+  const ScopedEnv tmp("TMPDIR", scratchParent.path().c_str());
+  const std::string path = dir / "big.db";
+  // 70 MB in the database itself: with its log above the 64 MiB bound.
+  ASSERT_TRUE(makeSqlite(path, "PRAGMA journal_mode=WAL; CREATE TABLE t(v); INSERT INTO t VALUES('in the file');"
+                               "CREATE TABLE blob(b); INSERT INTO blob VALUES(zeroblob(70000000));"));
+  LiveLogWriter writer;
+  ASSERT_TRUE(writer.start(path));
+  ASSERT_TRUE(writer.exec("INSERT INTO t VALUES('only in the log');"));
+  const auto before = folderState(dir.path());
+  const std::string text = sqliteText(path, kLimit);
+  EXPECT_NE(text.find("v: in the file"), std::string::npos);
+  EXPECT_EQ(text.find("only in the log"), std::string::npos);
+  EXPECT_EQ(folderState(dir.path()), before);
+  EXPECT_TRUE(entriesOf(scratchParent.path()).empty());
+}
+
+TEST(SqliteText, DamagedFilesWithALogLeaveNoCopyBehind) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string log;
+  };
+  const std::string header("SQLite format 3\0", 16);
+  const Case cases[] = {
+      {"text and a text log", std::string(5000, 't'), std::string(5000, 'l')},
+      {"header and a log of zeros", header + std::string(4096, '\xFF'), std::string(4096, '\0')},
+      {"empty file, long log", "", std::string(100000, 'w')},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    TempDir scratchParent;
+    const ScopedEnv tmp("TMPDIR", scratchParent.path().c_str());
+    writeFile(dir / "x.db", c.file);
+    writeFile(dir / "x.db-wal", c.log);
+    EXPECT_EQ(sqliteText(dir / "x.db", kLimit), "") << c.name;
+    EXPECT_EQ(entriesOf(dir.path()).size(), 2u) << c.name;
+    EXPECT_TRUE(entriesOf(scratchParent.path()).empty()) << c.name;
+  }
+}
+
+TEST(SqliteText, ALogThatIsNoRegularFileIsLeftAlone) {
+  TempDir dir;
+  const std::string path = dir / "m.db";
+  ASSERT_TRUE(makeSqlite(path, "CREATE TABLE t(v); INSERT INTO t VALUES('plain');"));
+  ASSERT_EQ(::mkfifo((path + "-wal").c_str(), 0600), 0);
+  EXPECT_NE(sqliteText(path, kLimit).find("v: plain"), std::string::npos);
+  fs::remove(path + "-wal");
+  fs::create_directory(path + "-wal");
+  EXPECT_NE(sqliteText(path, kLimit).find("v: plain"), std::string::npos);
+}
+
+// What the open seam swaps in for the checked file.
+enum class Swap { kFifo, kFolder, kLinkToDatabase };
+std::string g_swapPath;
+std::string g_swapTarget;
+Swap g_swap = Swap::kFifo;
+
+void swapAfterCheck(const NativeString& path) {
+  if (path != g_swapPath) return;
+  fs::remove(path);
+  switch (g_swap) {
+    case Swap::kFifo:
+      ::mkfifo(path.c_str(), 0600);
+      break;
+    case Swap::kFolder:
+      fs::create_directory(path);
+      break;
+    case Swap::kLinkToDatabase:
+      fs::create_symlink(g_swapTarget, path);
+      break;
+  }
+}
+
+TEST(SqliteText, AFileSwappedAfterItsCheckIsNeverOpenedAsIt) {
+  struct Case {
+    const char* name;
+    Swap swap;
+  };
+  const Case cases[] = {{"FIFO", Swap::kFifo}, {"folder", Swap::kFolder}, {"link", Swap::kLinkToDatabase}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_TRUE(makeSqlite(dir / "checked.db", "CREATE TABLE t(v); INSERT INTO t VALUES('checked');"));
+    ASSERT_TRUE(makeSqlite(dir / "other.db", "CREATE TABLE t(v); INSERT INTO t VALUES('other');"));
+    g_swapPath = dir / "checked.db";
+    g_swapTarget = dir / "other.db";
+    g_swap = c.swap;
+    setFileOpenHook(swapAfterCheck);
+    auto reading = std::async(std::launch::async, [&] { return sqliteText(g_swapPath, kLimit); });
+    // A hang guard, not a timing goal: a reader blocked on the FIFO is set
+    // free by a writer, and the case fails.
+    if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      const int fd = ::open(g_swapPath.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      ADD_FAILURE() << c.name << ": blocked";
+    }
+    const std::string text = reading.get();
+    setFileOpenHook(nullptr);
+    EXPECT_EQ(text, "") << c.name;
+  }
 }
 
 }  // namespace

@@ -140,4 +140,87 @@ TEST(LongPaths, AFileBeyondPathMaxIsReadAndStated) {
   }
 }
 
+std::string readRange(const ReadOnlyFile& file, uint64_t offset, size_t count) {
+  std::string bytes(count, '\0');
+  const int64_t got = file.readAt(offset, bytes.data(), count);
+  if (got < 0) return "<failed>";
+  bytes.resize(static_cast<size_t>(got));
+  return bytes;
+}
+
+TEST(ReadOnlyFile, OpensOnlyRegularFiles) {
+  TempDir dir;
+  writeFile(dir / "file", "content");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "file", dir / "link");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    bool opens;
+  };
+  const Case cases[] = {{"file", true},    {"folder", false},  {"link", false},
+                        {"fifo", false},   {"missing", false}, {"file/below", false}};
+  for (const Case& c : cases) {
+    ReadOnlyFile file;
+    EXPECT_EQ(file.open(dir / c.name), c.opens) << c.name;
+    EXPECT_EQ(file.isOpen(), c.opens) << c.name;
+  }
+  ReadOnlyFile device;
+  EXPECT_FALSE(device.open("/dev/zero"));
+}
+
+TEST(ReadOnlyFile, ReadsAtOffsetsUpToTheEnd) {
+  TempDir dir;
+  writeFile(dir / "f", "0123456789");
+  ReadOnlyFile file;
+  ASSERT_TRUE(file.open(dir / "f"));
+  EXPECT_EQ(file.size(), 10);
+  EXPECT_EQ(readRange(file, 0, 4), "0123");
+  EXPECT_EQ(readRange(file, 6, 100), "6789");
+  EXPECT_EQ(readRange(file, 10, 5), "");
+  EXPECT_EQ(readRange(file, 1000, 5), "");
+  EXPECT_EQ(readRange(file, ~0ull - 2, 5), "<failed>");
+  file.close();
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(file.size(), -1);
+  EXPECT_EQ(readRange(file, 0, 4), "<failed>");
+}
+
+TEST(ReadOnlyFile, KeepsReadingTheFileItOpenedWhenThePathChanges) {
+  TempDir dir;
+  writeFile(dir / "f", "original");
+  ReadOnlyFile file;
+  ASSERT_TRUE(file.open(dir / "f"));
+  writeFile(dir / "other", "replacement");
+  fs::rename(dir / "other", dir / "f");
+  EXPECT_EQ(readRange(file, 0, 100), "original");
+}
+
+// The seam: what is at the path is swapped between the type check and the
+// open.
+std::string g_swapPath;
+
+void swapForFifo(const NativeString& path) {
+  if (path != g_swapPath) return;
+  fs::remove(path);
+  ::mkfifo(path.c_str(), 0600);
+}
+
+TEST(ReadOnlyFile, AFifoSwappedInAfterTheCheckIsRefusedWithoutBlocking) {
+  TempDir dir;
+  writeFile(dir / "f", "regular when checked");
+  g_swapPath = dir / "f";
+  setFileOpenHook(swapForFifo);
+  ReadOnlyFile file;
+  const bool opened = file.open(dir / "f");
+  std::string prefix;
+  writeFile(dir / "g", "regular when checked");
+  g_swapPath = dir / "g";
+  const bool read = readFilePrefix(dir / "g", 100, prefix);
+  setFileOpenHook(nullptr);
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(read);
+  EXPECT_TRUE(fs::is_fifo(dir / "f"));
+}
+
 }  // namespace

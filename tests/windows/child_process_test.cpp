@@ -1,13 +1,16 @@
 // Child processes on Windows: arguments reach the child exactly (quoting),
-// output is captured and bounded, exit codes, time limits, input files.
+// output is captured and bounded, exit codes, time limits, input files, and
+// a child started to die with its parent goes when the parent is killed.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/win32/windows_api.h"
 #include "windows_fixture.h"
 
 namespace {
@@ -116,6 +119,46 @@ TEST(WindowsChildProcess, KillAndDestroyEndTheChild) {
   ChildProcess abandoned;
   ASSERT_TRUE(abandoned.start(spec));
   // The destructor kills and reaps it; the test would hang otherwise.
+}
+
+// The process id a child wrote into `path`; waits for it up to a generous
+// hang guard. 0 when none came.
+DWORD awaitPidFile(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string text = readFile(path);
+    if (!text.empty()) return static_cast<DWORD>(std::stoul(text));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+TEST(WindowsChildProcess, OnlyAChildStartedToDieWithItsParentGoesWhenTheParentIsKilled) {
+  for (const bool dieWithParent : {true, false}) {
+    SCOPED_TRACE(dieWithParent ? "dies with its parent" : "outlives its parent");
+    TempDir dir;
+    const std::string pidFile = dir / "child.pid";
+    ChildSpec spec;
+    spec.argv = {joinPath(testProgramFolder(), L"tarnwick_child_starter.exe")};
+    if (dieWithParent) spec.argv.push_back(L"--die-with-parent");
+    spec.argv.insert(spec.argv.end(), {echoProgram(), native("--pid-file=" + pidFile), L"--sleep"});
+    ChildProcess parent;
+    ASSERT_TRUE(parent.start(spec));
+    const DWORD pid = awaitPidFile(pidFile);
+    ASSERT_NE(pid, 0u);
+    const HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+    ASSERT_NE(child, nullptr);
+    parent.kill();  // the parent alone: it runs in no job of its own
+    ASSERT_TRUE(parent.wait());
+    if (dieWithParent) {
+      // A hang guard, well below the minute the child would sleep.
+      EXPECT_EQ(WaitForSingleObject(child, 30000), WAIT_OBJECT_0);
+    } else {
+      EXPECT_EQ(WaitForSingleObject(child, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+      TerminateProcess(child, 1);
+    }
+    CloseHandle(child);
+  }
 }
 
 }  // namespace

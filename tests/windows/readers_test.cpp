@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,10 @@ TEST(WindowsReaders, EachFormatGivesAWordOfItsText) {
       {"old.doc", "document",
        std::string("\xD0\xCF\x11\xE0\0\0", 6) + utf16le(u"Cherimoya in a binary file") + std::string(8, '\0'),
        "Cherimoya"},
+      // Text files whose names say nothing of it.
+      {"README", "other", "About Lucuma\r\n", "Lucuma"},
+      {"setup.inf", "other", utf16le(u"[Strings]\r\nName=Mangosteen\r\n"), "Mangosteen"},  // UTF-16, no mark
+      {"logo.svg", "image", "<svg><title>Soursop</title></svg>", "Soursop"},
   };
   for (const Case& c : cases) writeFile(folder + "/" + c.name, c.bytes);
   ASSERT_TRUE(makeSqlite(folder + "/history.sqlite",
@@ -76,6 +83,33 @@ TEST(WindowsReaders, CloudPlaceholdersAreToldByTheirAttributes) {
     GTEST_SKIP() << "this file system keeps no offline attribute";
   }
   EXPECT_TRUE(isCloudPlaceholder(native(path)));
+}
+
+TEST(WindowsReaders, ADatabaseInUseIsReadWithItsLogFromAPrivateCopy) {
+  TempDir dir;
+  TempDir scratchParent;
+  const ScopedEnv tmp("TMP", scratchParent.path().c_str());
+  const std::string path = dir / (kCyrillicName + ".sqlite");
+  ASSERT_TRUE(makeSqlite(path, "PRAGMA journal_mode=WAL; CREATE TABLE t(v); INSERT INTO t VALUES('Jabuticaba');"));
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "PRAGMA wal_autocheckpoint=0; INSERT INTO t VALUES('Pitanga in the log');", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  const auto names = [&dir] {
+    std::vector<std::wstring> found;
+    for (const auto& entry : std::filesystem::directory_iterator(native(dir.path()))) {
+      found.push_back(entry.path().filename().wstring());
+    }
+    return found;
+  };
+  const std::vector<std::wstring> before = names();
+  const std::string text = extractContent(native(path), L"sqlite", "database", 0, 262144);
+  EXPECT_NE(text.find("Jabuticaba"), std::string::npos) << text;
+  EXPECT_NE(text.find("Pitanga in the log"), std::string::npos) << text;
+  EXPECT_EQ(names(), before);
+  EXPECT_TRUE(std::filesystem::is_empty(native(scratchParent.path())));
+  sqlite3_close(writer);
 }
 
 }  // namespace

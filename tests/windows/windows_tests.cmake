@@ -41,6 +41,13 @@ add_executable(tarnwick_args_echo ${windows_tests_dir}/helpers/args_echo.cpp)
 target_compile_options(tarnwick_args_echo PRIVATE ${TARNWICK_WARNINGS})
 target_link_options(tarnwick_args_echo PRIVATE -municode)
 add_dependencies(tarnwick_windows_tests tarnwick_args_echo)
+
+# A parent to kill: starts a child and waits (the parent-death test).
+add_executable(tarnwick_child_starter ${windows_tests_dir}/helpers/child_starter.cpp)
+target_compile_options(tarnwick_child_starter PRIVATE ${TARNWICK_WARNINGS})
+target_link_options(tarnwick_child_starter PRIVATE -municode)
+target_link_libraries(tarnwick_child_starter PRIVATE tarnwick_platform)
+add_dependencies(tarnwick_windows_tests tarnwick_child_starter)
 # The vault test finds the Linux build's vault file here unless
 # TARNWICK_TEST_DATA names another folder.
 target_compile_definitions(tarnwick_windows_tests PRIVATE

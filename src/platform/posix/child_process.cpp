@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -120,6 +121,7 @@ struct ChildSetup {
   int reportFd;  // close-on-exec; receives errno when exec fails
   uint64_t memoryLimit;
   bool newSession;
+  pid_t dieWithParent;  // the parent's process id, or 0
 };
 
 void closeFrom(int first, int last) {
@@ -128,7 +130,19 @@ void closeFrom(int first, int last) {
   for (int fd = first; fd <= last && fd < kMaxDescriptorsToClose; ++fd) ::close(fd);
 }
 
+[[noreturn]] void reportAndExit(int reportFd, int error) {
+  (void)!::write(reportFd, &error, sizeof error);
+  ::_exit(127);
+}
+
 [[noreturn]] void runChild(const ChildSetup& setup) {
+  if (setup.dieWithParent != 0) {
+    // The signal comes when the thread that forked ends, or the whole
+    // process. A parent that died before this call is not signalled: the
+    // child then has another parent already and goes at once.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) reportAndExit(setup.reportFd, errno);
+    if (::getppid() != setup.dieWithParent) ::_exit(127);
+  }
   if (setup.newSession) ::setsid();
   sigset_t none;
   sigemptyset(&none);
@@ -141,9 +155,7 @@ void closeFrom(int first, int last) {
   for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) ::sigaction(sig, &defaults, nullptr);
 
   if (::dup2(setup.stdinFd, 0) < 0 || ::dup2(setup.stdoutFd, 1) < 0 || ::dup2(setup.stderrFd, 2) < 0) {
-    const int error = errno;
-    (void)!::write(setup.reportFd, &error, sizeof error);
-    ::_exit(127);
+    reportAndExit(setup.reportFd, errno);
   }
   if (setup.memoryLimit > 0) {
     const rlimit limit{static_cast<rlim_t>(setup.memoryLimit), static_cast<rlim_t>(setup.memoryLimit)};
@@ -154,9 +166,7 @@ void closeFrom(int first, int last) {
   closeFrom(3, setup.reportFd - 1);
   closeFrom(setup.reportFd + 1, kMaxDescriptorsToClose);
   ::execve(setup.program, setup.argv, environ);
-  const int error = errno;
-  (void)!::write(setup.reportFd, &error, sizeof error);
-  ::_exit(127);
+  reportAndExit(setup.reportFd, errno);
 }
 
 bool isExecutableFile(const NativeString& path) {
@@ -222,7 +232,8 @@ bool ChildProcess::start(const ChildSpec& spec) {
                          spec.captureErrors ? outWrite.get() : nullFd.get(),
                          reportWrite.get(),
                          spec.memoryLimitBytes,
-                         spec.newSession};
+                         spec.newSession,
+                         spec.dieWithParent ? ::getpid() : 0};
   const pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) runChild(setup);

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
+#include "platform/file_open_hook.h"
 #include "platform/posix/long_path.h"
 
 namespace {
@@ -43,6 +45,7 @@ class FileDescriptor {
 int openRegularForReading(const NativeString& path) {
   struct statx before {};
   if (!statxNoFollow(path, before) || !S_ISREG(before.stx_mode)) return -1;
+  runFileOpenHook(path);
   const ResolvedPath resolved(path);
   if (!resolved.ok()) return -1;
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -99,6 +102,42 @@ bool readFilePrefix(const NativeString& path, uint64_t budget, std::string& out)
     if (got == 0) break;
   }
   return true;
+}
+
+ReadOnlyFile::~ReadOnlyFile() { close(); }
+
+bool ReadOnlyFile::open(const NativeString& path) {
+  close();
+  const int fd = openRegularForReading(path);
+  if (fd < 0) return false;
+  handle_ = fd;
+  return true;
+}
+
+void ReadOnlyFile::close() {
+  if (handle_ != kNone) ::close(static_cast<int>(handle_));
+  handle_ = kNone;
+}
+
+int64_t ReadOnlyFile::size() const {
+  struct stat st {};
+  if (handle_ == kNone || ::fstat(static_cast<int>(handle_), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t ReadOnlyFile::readAt(uint64_t offset, void* buffer, size_t count) const {
+  if (handle_ == kNone || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - count) return -1;
+  auto* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(static_cast<int>(handle_), bytes + done, std::min(count - done, kReadChunk),
+                                static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
 }
 
 bool statFile(const NativeString& path, FileInfo& out) {

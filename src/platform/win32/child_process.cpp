@@ -37,7 +37,7 @@ HANDLE jobOf(int64_t process) {
 }
 
 // Closes the job's handle. Without JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE the
-// processes in it go on.
+// processes in it go on; with it, they are ended.
 void forgetJob(int64_t process) {
   std::lock_guard<std::mutex> lock(g_jobsMutex);
   const auto it = g_jobs.find(process);
@@ -252,16 +252,22 @@ bool ChildProcess::start(const ChildSpec& spec) {
   }
   WinHandle process(info.hProcess);
   WinHandle thread(info.hThread);
+  // The job's handle is not inheritable and stays in this process alone:
+  // with kill-on-close, the system ends the job's processes when this
+  // process ends and closes it, however it ends.
   WinHandle job(CreateJobObjectW(nullptr, nullptr));
   bool jobOk = job.valid();
-  if (jobOk && spec.memoryLimitBytes > 0) {
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  if (spec.memoryLimitBytes > 0) {
+    limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
     limits.ProcessMemoryLimit = static_cast<SIZE_T>(spec.memoryLimitBytes);
+  }
+  if (spec.dieWithParent) limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (jobOk && limits.BasicLimitInformation.LimitFlags != 0) {
     jobOk = SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits) != FALSE;
   }
   jobOk = jobOk && AssignProcessToJobObject(job.get(), process.get());
-  if (!jobOk && (spec.memoryLimitBytes > 0 || spec.newSession)) {
+  if (!jobOk && (spec.memoryLimitBytes > 0 || spec.newSession || spec.dieWithParent)) {
     // A limit that cannot be enforced is no limit: do not run it.
     TerminateProcess(process.get(), 1);
     WaitForSingleObject(process.get(), INFINITE);

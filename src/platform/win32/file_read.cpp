@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/file_open_hook.h"
 #include "platform/win32/win32_files.h"
 
 namespace {
@@ -29,6 +30,7 @@ HANDLE openWith(const NativeString& path, DWORD extraFlags) {
 // and devices are refused.
 WinHandle openRegularForReading(const NativeString& path) {
   const NativeString extended = extendedPath(path);
+  runFileOpenHook(path);
   WinHandle file(openWith(extended, FILE_FLAG_OPEN_REPARSE_POINT));
   if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) return WinHandle();
   FILE_ATTRIBUTE_TAG_INFO tagInfo{};
@@ -72,6 +74,50 @@ bool readFilePrefix(const NativeString& path, uint64_t budget, std::string& out)
     if (got == 0) break;
   }
   return true;
+}
+
+ReadOnlyFile::~ReadOnlyFile() { close(); }
+
+bool ReadOnlyFile::open(const NativeString& path) {
+  close();
+  WinHandle file = openRegularForReading(path);
+  if (!file.valid()) return false;
+  handle_ = reinterpret_cast<intptr_t>(file.release());
+  return true;
+}
+
+void ReadOnlyFile::close() {
+  if (handle_ != kNone) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kNone;
+}
+
+int64_t ReadOnlyFile::size() const {
+  LARGE_INTEGER size{};
+  if (handle_ == kNone || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return -1;
+  return static_cast<int64_t>(size.QuadPart);
+}
+
+int64_t ReadOnlyFile::readAt(uint64_t offset, void* buffer, size_t count) const {
+  if (handle_ == kNone) return -1;
+  auto* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    // A positioned read: the offset travels with the request, so reads from
+    // several threads never move a shared file pointer under each other.
+    const uint64_t at = offset + done;
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    position.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<uint64_t>(count - done, kReadChunk));
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), bytes + done, want, &got, &position)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<int64_t>(done);
 }
 
 bool statFile(const NativeString& path, FileInfo& out) {
