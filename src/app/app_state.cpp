@@ -34,9 +34,22 @@ uint64_t g_resultsMatches = 0;
 bool g_resultsMatchesKnown = false;
 int64_t g_searchStartedMs = 0;
 std::vector<SearchHit> g_hits;
+std::vector<HitMarks> g_hitMarks;
 int32_t g_selected = -1;
+bool g_scrollToSelection = false;
 std::string g_preview;
 PreviewWorker g_previewWorker;
+SnippetWorker g_snippetWorker;  // destroyed (and joined) before g_db
+std::vector<ByteSpan> g_previewMarks;
+int32_t g_previewMatch = -1;
+bool g_scrollToPreviewMatch = false;
+size_t g_previewFrom = 0;
+size_t g_previewTextBytes = 0;
+int g_kindChoice = 0;
+int g_modifiedChoice = 0;
+int g_sizeChoice = 0;
+ResultOrder g_sortOrder = ResultOrder::kRelevance;
+bool g_sortDescending = true;
 bool g_vaultEnabled = false;
 bool g_vaultUnlocked = true;
 std::string g_vaultMessage;
@@ -45,6 +58,7 @@ char g_vaultPassword[kPasswordBufferSize] = {};
 char g_vaultConfirm[kPasswordBufferSize] = {};
 bool g_scanRequested = false;
 bool g_focusSearch = true;
+bool g_selectSearchText = false;
 
 namespace {
 
@@ -114,9 +128,22 @@ void resetAppState() {
   g_resultsMatchesKnown = false;
   g_searchStartedMs = 0;
   g_hits.clear();
+  g_hitMarks.clear();
   g_selected = -1;
+  g_scrollToSelection = false;
   g_preview.clear();
   g_previewWorker.stop();
+  g_snippetWorker.stop();
+  g_previewMarks.clear();
+  g_previewMatch = -1;
+  g_scrollToPreviewMatch = false;
+  g_previewFrom = 0;
+  g_previewTextBytes = 0;
+  g_kindChoice = 0;
+  g_modifiedChoice = 0;
+  g_sizeChoice = 0;
+  g_sortOrder = ResultOrder::kRelevance;
+  g_sortDescending = true;
   g_vaultEnabled = false;
   g_vaultUnlocked = true;
   g_vaultMessage.clear();
@@ -125,4 +152,6 @@ void resetAppState() {
   wipeBytes(g_vaultConfirm, sizeof g_vaultConfirm);
   g_scanRequested = false;
   g_focusSearch = true;
+  g_selectSearchText = false;
+  forgetMarks();
 }

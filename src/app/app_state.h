@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "app/preview_worker.h"
+#include "app/result_marks.h"
 #include "app/search_worker.h"
+#include "app/snippet_worker.h"
 #include "index/database.h"
 #include "index/search_hit.h"
 #include "platform/lock_file.h"
@@ -62,9 +64,24 @@ extern uint64_t g_resultsMatches;         // files matching g_resultsQuery, when
 extern bool g_resultsMatchesKnown;
 extern int64_t g_searchStartedMs;         // steady-clock milliseconds of the newest request
 extern std::vector<SearchHit> g_hits;     // current results
+extern std::vector<HitMarks> g_hitMarks;  // where the query's words are in each of g_hits (same order)
 extern int32_t g_selected;                // index into g_hits, -1 for none
+extern bool g_scrollToSelection;          // the list brings the selected row into view on its next frame
 extern std::string g_preview;             // preview text of the selected hit
 extern PreviewWorker g_previewWorker;     // reads previews' fresh text off the UI thread
+extern SnippetWorker g_snippetWorker;     // makes the hits' snippets off the UI thread
+extern std::vector<ByteSpan> g_previewMarks;  // the query's matches in g_preview
+extern int32_t g_previewMatch;            // the match the pane shows, index into g_previewMarks; -1 for none
+extern bool g_scrollToPreviewMatch;       // the pane scrolls to that match on its next frame
+extern size_t g_previewFrom;              // where g_preview starts in the file's text (0: at its start)
+extern size_t g_previewTextBytes;         // ... and the length of that text, when g_previewFrom > 0
+
+// The filter row and the results' order, kept for the session.
+extern int g_kindChoice;      // 0: any kind, else 1 + an index into kindChoices()
+extern int g_modifiedChoice;  // index into kModifiedChoices
+extern int g_sizeChoice;      // index into kSizeChoices
+extern ResultOrder g_sortOrder;
+extern bool g_sortDescending;
 extern bool g_vaultEnabled;               // a vault exists
 extern bool g_vaultUnlocked;              // the index may be used
 extern std::string g_vaultMessage;        // message line of the vault screens
@@ -77,6 +94,8 @@ extern char g_vaultConfirm[kPasswordBufferSize];   // confirmation box
 extern bool g_scanRequested;
 // Put the keyboard into the search box when the main screen next shows.
 extern bool g_focusSearch;
+// ... with its whole text selected (Ctrl+F, Ctrl+L).
+extern bool g_selectSearchText;
 
 // Sets `g_root` and writes its UTF-8 form into `g_rootUtf8`, cut to the
 // buffer (1023 bytes; a cut never splits a UTF-8 sequence).

@@ -48,6 +48,8 @@ void closeData() {
   // search that was still running is forgotten; the next frame asks again
   // for the box's text once the index is ready.
   g_searchWorker.stop();
+  g_snippetWorker.stop();
+  forgetMarks();
   g_lastQuery = g_resultsQuery;
   // A preview's fresh text on its way belongs to this index: it must not be
   // written into whatever opens next. The reading reads only the file, so

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app_state.h"
+#include "app/preview_matches.h"
 #include "app/search_actions.h"
 #include "extract/extract_content.h"
 #include "extract/pdf_text.h"
@@ -28,16 +29,6 @@ struct PendingReading {
 };
 PendingReading g_pending;
 
-// At most kPreviewCap bytes plus the cut marker.
-std::string capped(std::string text) {
-  if (text.size() > kPreviewCap) {
-    // Counts bytes: the cut may split a UTF-8 sequence, which the screen
-    // shows as one replacement character.
-    text.resize(kPreviewCap);
-    text += kPreviewCutMarker;
-  }
-  return text;
-}
 
 // Asks the preview worker for fresh text of the hit. The job owns copies
 // of everything it uses: the UI thread's state may change meanwhile.
@@ -87,9 +78,11 @@ void loadPreview() {
   g_preview.clear();
   g_pending = PendingReading();
   g_previewWorker.cancel();
+  g_previewFrom = 0;
+  g_previewTextBytes = 0;
   const SearchHit* hit = selectedHit();
-  if (!hit) return;
-  g_preview = capped(previewText(*hit));
+  if (hit) g_preview = previewOf(previewText(*hit));
+  markPreview();
 }
 
 void pollPreview() {
@@ -108,7 +101,8 @@ void pollPreview() {
   }
   // A scan's writer owns the write connection while it runs.
   if (g_dataReady && !g_state.running) g_db.updateContent(reading.id, text);
-  g_preview = capped(std::move(text));
+  g_preview = previewOf(std::move(text));
+  markPreview();
 }
 
 bool previewReading() { return g_pending.generation != 0; }

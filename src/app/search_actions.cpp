@@ -1,5 +1,6 @@
 #include "app/search_actions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -7,21 +8,36 @@
 
 #include "app/app_state.h"
 #include "app/preview.h"
+#include "app/preview_matches.h"
+#include "app/result_marks.h"
+#include "app/search_filters.h"
+#include "index/match_expression.h"
+#include "index/query_filters.h"
 
 namespace {
 
+// The generation of the newest request of the box's search, and whether its
+// first answer keeps the selected file (the same query in another order or
+// with other filters). UI thread.
+uint64_t g_requested = 0;
+bool g_keepSelection = false;
+
 void clearResults() {
   g_hits.clear();
+  g_hitMarks.clear();
   g_selected = -1;
   g_preview.clear();
+  markPreview();
   forgetPreviewReading();
 }
 
 // Replaces the list. A second answer to the same query (the complete list
-// after the names) keeps the file selected when it is still there.
+// after the names), or an answer in another order or with other filters,
+// keeps the file selected when it is still there.
 void showResults(const std::string& query, std::vector<SearchHit> hits, bool complete, uint64_t matches,
                  bool matchesKnown) {
-  const bool sameQuery = query == g_resultsQuery && !g_resultsComplete;
+  const bool sameQuery = query == g_resultsQuery && (!g_resultsComplete || g_keepSelection);
+  g_keepSelection = false;
   const SearchHit* selected = selectedHit();
   const int64_t keptId = sameQuery && selected ? selected->id : 0;
   g_resultsQuery = query;
@@ -35,7 +51,30 @@ void showResults(const std::string& query, std::vector<SearchHit> hits, bool com
   }
   const bool sameSelection = keptId != 0 && index >= 0 && g_hits[static_cast<size_t>(index)].id == keptId;
   g_selected = index;
+  // The kept file may have moved: the list follows it.
+  g_scrollToSelection = sameSelection;
+  markResults();
   if (!sameSelection) loadPreview();
+}
+
+// Asks for the search of the box's text `query`: its filter words with the
+// filter row narrow it, its other words are searched.
+void requestSearch(const std::string& query) {
+  const int64_t now = unixNow();
+  QueryContext context;
+  context.now = now;
+  const ParsedQuery parsed = parseQuery(query, context);
+  const SearchOptions options = searchOptionsFor(parsed, now);
+  if (!g_searchWorker.started()) {
+    // No connection of its own could be opened: search here, as before.
+    SearchAnswer answer = fts5Search(g_db.readerHandle(), parsed.text, options);
+    const uint64_t count = answer.hits.size();
+    showResults(query, std::move(answer.hits), /*complete=*/true, count,
+                count < static_cast<uint64_t>(kMaxResults));
+    return;
+  }
+  g_requested = g_searchWorker.request(parsed.text, options);
+  g_searchStartedMs = steadyMilliseconds();
 }
 
 }  // namespace
@@ -56,23 +95,23 @@ void searchEdited() {
     clearResults();
     return;
   }
-  if (!g_searchWorker.started()) {
-    // No connection of its own could be opened: search here, as before.
-    std::vector<SearchHit> hits = g_db.search(query, kMaxResults);
-    const uint64_t count = hits.size();
-    showResults(query, std::move(hits), /*complete=*/true, count, count < static_cast<uint64_t>(kMaxResults));
-    return;
-  }
-  g_searchWorker.request(query);
-  g_searchStartedMs = steadyMilliseconds();
+  g_keepSelection = false;
+  requestSearch(query);
+}
+
+void searchAgain() {
+  if (g_lastQuery.empty()) return;
+  g_keepSelection = true;
+  requestSearch(g_lastQuery);
 }
 
 void pollSearch() {
   if (g_lastQuery != g_search) searchEdited();
+  pollSnippets();
   SearchResult result;
   if (!g_searchWorker.takeResult(result)) return;
-  if (result.query != g_lastQuery) return;  // an older query's: never shown
-  showResults(result.query, std::move(result.hits), result.complete, result.matches, result.matchesKnown);
+  if (result.generation != g_requested) return;  // an older request's: never shown
+  showResults(g_lastQuery, std::move(result.hits), result.complete, result.matches, result.matchesKnown);
 }
 
 void clearResultsWhenEmpty() {
@@ -98,6 +137,36 @@ void selectHit(int index) {
   g_selected = index;
   loadPreview();
 }
+
+void moveSelection(int delta) {
+  if (g_hits.empty()) return;
+  const auto last = static_cast<int64_t>(g_hits.size()) - 1;
+  // Without a selection, Down starts at the first row and Up at the last.
+  const int64_t from = g_selected >= 0 ? g_selected : (delta > 0 ? -1 : last + 1);
+  const auto target = static_cast<int32_t>(std::clamp<int64_t>(from + delta, 0, last));
+  g_scrollToSelection = true;
+  if (target == g_selected) return;
+  selectHit(target);
+}
+
+void selectFirstHit() { moveSelection(-static_cast<int>(g_hits.size())); }
+
+void selectLastHit() { moveSelection(static_cast<int>(g_hits.size())); }
+
+void clearSearchBox() {
+  wipeBytes(g_search, sizeof g_search);
+  searchEdited();
+}
+
+std::string resultCountText() {
+  if (g_hits.empty()) return std::string();
+  const uint64_t shown = g_hits.size();
+  if (!g_resultsMatchesKnown) return groupedNumber(shown) + "+";
+  if (g_resultsMatches > shown) return groupedNumber(shown) + " of " + groupedNumber(g_resultsMatches);
+  return groupedNumber(shown) + (shown == 1 ? " file" : " files");
+}
+
+bool resultsQueryHasWords() { return !buildMatchExpression(textWordsOf(g_resultsQuery)).empty(); }
 
 const SearchHit* selectedHit() {
   if (g_selected < 0 || static_cast<size_t>(g_selected) >= g_hits.size()) return nullptr;

@@ -6,6 +6,7 @@
 // pollSearch, newest query only.
 
 #include <cstdint>
+#include <string>
 
 #include "index/search_hit.h"
 
@@ -51,3 +52,27 @@ void selectHit(int index);
 
 // The selected hit, or null when there is no valid selection.
 const SearchHit* selectedHit();
+
+// The box's query searched again, with the filter row and order as they
+// are now (the selected file stays selected when it is still listed).
+void searchAgain();
+
+// Keyboard moves through the results: `delta` rows down (negative: up),
+// stopping at the first and last; without a selection Down starts at the
+// first row and Up at the last. The selected row's preview is loaded and
+// the list brings it into view.
+void moveSelection(int delta);
+void selectFirstHit();
+void selectLastHit();
+
+// Escape: the box is emptied, and with it the results and the preview.
+void clearSearchBox();
+
+// "250 of 1,284" when the count of matching files is known and larger
+// than the list, "12 files" when the list is all of them, "250+" when the
+// count is not known; "" without results.
+std::string resultCountText();
+
+// True when the results' query has words to search for (filter words
+// alone find nothing).
+bool resultsQueryHasWords();

@@ -57,6 +57,7 @@ void resetVault() {
   g_lastQuery.clear();
   g_resultsQuery.clear();
   g_hits.clear();
+  g_hitMarks.clear();
   g_selected = -1;
   g_preview.clear();
   ensureData();

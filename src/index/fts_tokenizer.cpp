@@ -24,7 +24,7 @@ fts5_api* fts5ApiOf(sqlite3* db) {
 
 struct SinkContext {
   std::string_view text;
-  void (*sink)(void*, const FtsTokenizer::Span&);
+  bool (*sink)(void*, const FtsTokenizer::Span&);
   void* context;
 };
 
@@ -38,8 +38,8 @@ int onToken(void* raw, int /*tokenFlags*/, const char* token, int tokenLength, i
   span.folded = std::string_view(token, static_cast<size_t>(tokenLength));
   span.start = static_cast<size_t>(start);
   span.end = static_cast<size_t>(end);
-  sink->sink(sink->context, span);
-  return SQLITE_OK;
+  // Any other code than SQLITE_OK ends the tokenizer's loop.
+  return sink->sink(sink->context, span) ? SQLITE_OK : SQLITE_DONE;
 }
 
 }  // namespace

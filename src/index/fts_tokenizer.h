@@ -41,16 +41,29 @@ class FtsTokenizer {
     tokenizeRaw(text, &FtsTokenizer::trampoline<OnToken>, &onToken);
   }
 
+  // The same, stopping after the first token for which onToken returns
+  // false (the rest of the text is not read).
+  template <typename OnToken>
+  void forEachTokenWhile(std::string_view text, OnToken&& onToken) {
+    tokenizeRaw(text, &FtsTokenizer::stoppingTrampoline<OnToken>, &onToken);
+  }
+
   // The folded tokens of `text`, in order.
   std::vector<std::string> tokens(std::string_view text);
 
  private:
-  using RawSink = void (*)(void* context, const Span& span);
+  // Returns false to stop the tokenizing.
+  using RawSink = bool (*)(void* context, const Span& span);
   void tokenizeRaw(std::string_view text, RawSink sink, void* context);
 
   template <typename OnToken>
-  static void trampoline(void* context, const Span& span) {
+  static bool trampoline(void* context, const Span& span) {
     (*static_cast<std::remove_reference_t<OnToken>*>(context))(span);
+    return true;
+  }
+  template <typename OnToken>
+  static bool stoppingTrampoline(void* context, const Span& span) {
+    return (*static_cast<std::remove_reference_t<OnToken>*>(context))(span);
   }
 
   sqlite3* db_ = nullptr;

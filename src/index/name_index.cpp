@@ -635,7 +635,12 @@ NameSearchResult NameIndex::search(const std::vector<std::string>& prefixes, con
       options.limit < 0 ? result.matches : std::min<size_t>(result.matches, static_cast<size_t>(options.limit));
 
   std::vector<uint32_t> chosen;
-  if (options.order != ResultOrder::kRelevance) {
+  if (options.order == ResultOrder::kName) {
+    forEachBit(matches, [&chosen](uint32_t slot) { chosen.push_back(slot); });
+    // Delta slots are not in id order.
+    std::sort(chosen.begin(), chosen.end(), [this](uint32_t a, uint32_t b) { return ids_[a] < ids_[b]; });
+    result.unordered = true;
+  } else if (options.order != ResultOrder::kRelevance) {
     orderByValue(matches, options, chosen);
   } else if (result.matches <= kScoredMatches) {
     forEachBit(matches, [&chosen](uint32_t slot) { chosen.push_back(slot); });

@@ -45,13 +45,14 @@ struct NamedFile {
   int64_t modified = 0;
 };
 
-// Order of the results of a search.
-enum class ResultOrder : uint8_t { kRelevance, kModified, kSize };
+// Order of the results of a search. kName is by name as SQLite's NOCASE
+// collation orders it (ASCII letters folded), then by id.
+enum class ResultOrder : uint8_t { kRelevance, kModified, kSize, kName };
 
 struct NameSearchOptions {
   int limit = 250;  // negative: every match
   ResultOrder order = ResultOrder::kRelevance;
-  bool descending = true;  // for kModified and kSize: newest / largest first
+  bool descending = true;  // for kModified and kSize: newest / largest first; kName: Z to A
   const FileFilter* filter = nullptr;
 };
 
@@ -63,6 +64,9 @@ struct NameSearchResult {
   // index holds no text, its full-text table is complete and few enough
   // files matched to score them all.
   bool exactOrder = false;
+  // kName: the index holds no names, so `ids` is every match in id order,
+  // whatever the limit, for the caller to order by name (orderIdsByName).
+  bool unordered = false;
 };
 
 class NameIndex {

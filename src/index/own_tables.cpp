@@ -7,7 +7,7 @@
 namespace {
 
 // AUTOINCREMENT: a position is never given twice, even after the oldest
-// entries are trimmed. The update trigger logs the new id too in case an
+// entries are trimmed. idx_files_name serves results sorted by name. The update trigger logs the new id too in case an
 // update moved a row to another id.
 constexpr const char* kOwnTablesSql = R"sql(CREATE TABLE IF NOT EXISTS tw_meta(
     key TEXT PRIMARY KEY,
@@ -27,7 +27,8 @@ END;
 CREATE TABLE IF NOT EXISTS tw_name_index(
     part INTEGER PRIMARY KEY,
     data BLOB NOT NULL
-);)sql";
+);
+CREATE INDEX IF NOT EXISTS idx_files_name ON files(name COLLATE NOCASE);)sql";
 
 }  // namespace
 

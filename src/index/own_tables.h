@@ -8,6 +8,8 @@
 //                  an older one, any SQLite client) leaves a trace that the
 //                  in-memory name index follows
 //   tw_name_index  a compact copy of the in-memory name index
+//   idx_files_name an index of `files` by name (NOCASE), for results sorted
+//                  by name
 // Rows added to `files` need no journal: their ids are above every id that
 // was there before (SQLite gives max(id) + 1).
 

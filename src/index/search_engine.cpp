@@ -9,6 +9,7 @@
 #include "index/fts_tokenizer.h"
 #include "index/match_expression.h"
 #include "index/name_index_sync.h"
+#include "index/name_order.h"
 #include "index/query_terms.h"
 #include "index/sqlite_statement.h"
 
@@ -59,6 +60,9 @@ const char* orderClause(const SearchOptions& options) {
       return options.descending ? " ORDER BY f.modified DESC, f.id" : " ORDER BY f.modified, f.id";
     case ResultOrder::kSize:
       return options.descending ? " ORDER BY f.size DESC, f.id" : " ORDER BY f.size, f.id";
+    case ResultOrder::kName:
+      return options.descending ? " ORDER BY f.name COLLATE NOCASE DESC, f.id DESC"
+                                : " ORDER BY f.name COLLATE NOCASE, f.id";
     case ResultOrder::kRelevance:
       break;
   }
@@ -147,7 +151,12 @@ SearchAnswer searchNames(sqlite3* db, SyncedNameIndex& names, FtsTokenizer& toke
   nameOptions.order = options.order;
   nameOptions.descending = options.descending;
   nameOptions.filter = &options.filter;
-  const NameSearchResult result = names.index.search(prefixes, nameOptions);
+  NameSearchResult result = names.index.search(prefixes, nameOptions);
+  if (result.unordered) {
+    std::vector<int64_t> ordered;
+    if (!orderIdsByName(db, result.ids, options.descending, options.limit, ordered)) return answer;
+    result.ids = std::move(ordered);
+  }
   if (!fetchHits(db, result.ids, answer.hits)) return answer;
   answer.ran = true;
   answer.matches = result.matches;

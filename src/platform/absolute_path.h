@@ -14,3 +14,8 @@ NativeString absolutePath(NativeStringView path);
 
 // The same tidying alone, for a path that is already absolute.
 NativeString normalizePath(NativeStringView path);
+
+// True for a path that names the same place whatever the current folder:
+// POSIX: it begins with "/"; Windows: a drive and a separator ("C:\") or a
+// network share ("\\server\share").
+bool isAbsolutePath(NativeStringView path);

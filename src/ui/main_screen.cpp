@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app_state.h"
 #include "app/file_actions.h"
@@ -14,8 +16,12 @@
 #include "app/search_actions.h"
 #include "app/vault_actions.h"
 #include "platform/desktop_shell.h"
+#include "platform/system_features.h"
 #include "platform/system_name.h"
+#include "ui/filter_row.h"
+#include "ui/highlighted_text.h"
 #include "ui/preview_pane.h"
+#include "ui/search_keys.h"
 #include "ui/style.h"
 
 namespace {
@@ -29,6 +35,11 @@ constexpr float kMetaSlack = 10.0f;
 constexpr float kMetaRightGap = 4.0f;
 
 constexpr const char* kMiddleDot = "\xC2\xB7";
+// Text before a result's path and snippet lines.
+constexpr const char* kRowIndent = "  ";
+
+// Rows Page Down moves: what the results region showed on the last frame.
+int resultsPageRows = 10;
 
 void drawHeader() {
   ImGui::TextColored(kAccentColour, "Tarnwick");
@@ -69,13 +80,15 @@ void drawRootRow() {
   }
 }
 
-void drawOptionsRow() {
-  ImGui::Checkbox("Skip system/junk", &g_skipSystem);
-  ImGui::SameLine();
-  ImGui::Checkbox("Read text content", &g_extractContent);
-  ImGui::SameLine();
-  ImGui::Checkbox("Index cloud file contents", &g_indexCloudContent);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kCloudOptionTooltip);
+// The options only some systems have, each drawn only where it can work
+// (elsewhere its setting keeps its default).
+void drawSystemOptions() {
+  if (cloudPlaceholdersAvailable()) {
+    ImGui::SameLine();
+    ImGui::Checkbox("Index cloud file contents", &g_indexCloudContent);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kCloudOptionTooltip);
+  }
+  if (!ntfsFastScanAvailable()) return;
   ImGui::SameLine();
   ImGui::Checkbox("Fast NTFS (admin)", &g_useUsn);
   // Only where the system can restart a program with administrator rights
@@ -86,6 +99,13 @@ void drawOptionsRow() {
     ImGui::SameLine();
     if (ImGui::Button("Restart as admin")) restartElevated();
   }
+}
+
+void drawOptionsRow() {
+  ImGui::Checkbox("Skip system/junk", &g_skipSystem);
+  ImGui::SameLine();
+  ImGui::Checkbox("Read text content", &g_extractContent);
+  drawSystemOptions();
 }
 
 void drawStatusLine() {
@@ -110,29 +130,58 @@ void drawStatusLine() {
 }
 
 void drawSearchBox() {
+  handleFocusKeys();
   ImGui::SetNextItemWidth(-FLT_MIN);
   if (g_focusSearch) {
     ImGui::SetKeyboardFocusHere();
     g_focusSearch = false;
   }
-  if (ImGui::InputTextWithHint("##search", "Search names and contents\xE2\x80\xA6", g_search, sizeof g_search)) {
+  const bool wasActive = ImGui::GetActiveID() == ImGui::GetID("##search");
+  int rowsMoved = 0;
+  if (ImGui::InputTextWithHint("##search", "Search names and contents\xE2\x80\xA6", g_search, sizeof g_search,
+                               kSearchBoxFlags, searchBoxCallback, &rowsMoved)) {
     searchEdited();
   }
+  if (ImGui::IsItemHovered() && !ImGui::IsItemActive()) ImGui::SetTooltip("%s", kSearchBoxTooltip);
+  handleSearchBoxKeys(wasActive, rowsMoved, resultsPageRows);
   pollSearch();
   clearResultsWhenEmpty();
   pollPreview();
 }
 
+// `marks` moved by `offset` bytes, for a text drawn after a prefix.
+std::vector<ByteSpan> shifted(const std::vector<ByteSpan>& marks, size_t offset) {
+  std::vector<ByteSpan> out;
+  out.reserve(marks.size());
+  for (const ByteSpan& mark : marks) out.push_back({mark.start + offset, mark.end + offset});
+  return out;
+}
+
+// The row's path, and under it the snippet of a hit found by its text,
+// with the query's words in the accent colour.
+void drawRowLines(const SearchHit& hit, const HitMarks* marks) {
+  const size_t indent = std::char_traits<char>::length(kRowIndent);
+  const ImVec4 disabled = ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
+  highlightedText(kRowIndent + hit.path, marks ? shifted(marks->path, indent) : std::vector<ByteSpan>(), disabled);
+  if (marks && marks->snippetReady && !marks->snippet.empty()) {
+    highlightedText(kRowIndent + marks->snippet.text, shifted(marks->snippet.marks, indent),
+                    ImGui::GetStyleColorVec4(ImGuiCol_Text));
+  }
+}
+
 void drawResultRow(int index) {
   const SearchHit& hit = g_hits[static_cast<size_t>(index)];
+  const HitMarks* marks = static_cast<size_t>(index) < g_hitMarks.size() ? &g_hitMarks[static_cast<size_t>(index)]
+                                                                           : nullptr;
   ImGui::PushID(index);
   // The name is drawn as plain text over an unlabelled selectable: a file
   // name may hold "##" or "%", which a label would interpret.
   const float rowX = ImGui::GetCursorPosX();
+  const ImVec2 rowTop = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::Selectable("##hit", g_selected == index, ImGuiSelectableFlags_AllowDoubleClick);
   const bool doubleClicked = clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   ImGui::SameLine(rowX);
-  ImGui::TextUnformatted(hit.name.c_str(), hit.name.c_str() + hit.name.size());
+  highlightedText(hit.name, marks ? marks->name : std::vector<ByteSpan>(), ImGui::GetStyleColorVec4(ImGuiCol_Text));
 
   ImGui::SameLine();
   const std::string meta = formatSize(hit.size) + "  " + kMiddleDot + "  " + hit.kind;
@@ -144,7 +193,11 @@ void drawResultRow(int index) {
   } else {
     ImGui::NewLine();  // no room: the path still goes on the next line
   }
-  ImGui::TextDisabled("  %s", hit.path.c_str());
+  drawRowLines(hit, marks);
+  if (g_scrollToSelection && index == g_selected) {
+    ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), ImRect(rowTop, ImGui::GetItemRectMax()));
+    g_scrollToSelection = false;
+  }
   ImGui::PopID();
 
   if (clicked) {
@@ -159,15 +212,23 @@ void drawResults() {
     if (g_search[0] == '\0') {
       ImGui::TextDisabled("%s", "Index a folder, then search everything.");
     } else if (g_resultsQuery == g_search && g_resultsComplete && !searchInProgress()) {
-      ImGui::TextDisabled("%s", "No results.");
+      ImGui::TextDisabled("%s", resultsQueryHasWords() ? "No results."
+                                                       : "Type a word to search for: filters narrow what words find.");
     } else if (searchingMarkerDue(steadyMilliseconds())) {
       ImGui::TextDisabled("%s", kSearchingText);
     }
     return;
   }
-  // Every row is laid out (at most kMaxResults); a click may replace the
-  // list, so the loop re-checks its size.
-  for (int i = 0; static_cast<size_t>(i) < g_hits.size(); ++i) drawResultRow(i);
+  drawResultsHeader();
+  // Two lines a row, the usual case: Page Down moves by what fits.
+  const float rowHeight = 2.0f * ImGui::GetTextLineHeightWithSpacing();
+  resultsPageRows = std::max(1, static_cast<int>(ImGui::GetContentRegionAvail().y / rowHeight) - 1);
+  if (ImGui::BeginChild("rows")) {
+    // Every row is laid out (at most kMaxResults); a click may replace the
+    // list, so the loop re-checks its size.
+    for (int i = 0; static_cast<size_t>(i) < g_hits.size(); ++i) drawResultRow(i);
+  }
+  ImGui::EndChild();
 }
 
 void drawResultsAndPreview() {
@@ -191,6 +252,7 @@ void drawMainScreen() {
   drawStatusLine();
   ImGui::Spacing();
   drawSearchBox();
+  drawFilterRow();
   ImGui::Separator();
   drawResultsAndPreview();
 }

@@ -2,10 +2,14 @@
 
 #include <imgui.h>
 
+#include <string>
+
 #include "app/app_state.h"
 #include "app/file_actions.h"
 #include "app/preview.h"
+#include "app/preview_matches.h"
 #include "app/search_actions.h"
+#include "ui/highlighted_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -17,6 +21,21 @@ void wrappedText(const std::string& text, ImGuiCol colour) {
   ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
+}
+
+// "previous / next match" and "3 of 17", on the buttons' line, when the
+// preview holds matches.
+void drawMatchControls() {
+  const std::string count = previewMatchText();
+  if (count.empty()) return;
+  ImGui::SameLine();
+  if (ImGui::ArrowButton("##previous match", ImGuiDir_Up)) previousPreviewMatch();
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Previous match");
+  ImGui::SameLine();
+  if (ImGui::ArrowButton("##next match", ImGuiDir_Down)) nextPreviewMatch();
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Next match");
+  ImGui::SameLine();
+  ImGui::TextDisabled("%s", count.c_str());
 }
 
 }  // namespace
@@ -41,11 +60,14 @@ void drawPreviewPane() {
   const bool openFolder = ImGui::Button("Open folder");
   ImGui::SameLine();
   const bool copyPath = ImGui::Button("Copy path");
+  drawMatchControls();
   ImGui::Separator();
+  const std::string note = previewWindowNote();
+  if (!note.empty()) wrappedText(note, ImGuiCol_TextDisabled);
 
   if (ImGui::BeginChild("content", ImVec2(0, 0), /*border=*/false)) {
     if (!g_preview.empty()) {
-      wrappedText(g_preview, ImGuiCol_Text);
+      wrappedHighlightedText(g_preview, g_previewMarks, g_previewMatch, g_scrollToPreviewMatch);
     } else if (previewReading()) {
       ImGui::TextDisabled("%s", kReadingText);
     } else {

@@ -52,3 +52,5 @@ NativeString absolutePath(NativeStringView path) {
   if (base.empty()) return normalizePath(path);
   return normalizePath(joinPath(base, path));
 }
+
+bool isAbsolutePath(NativeStringView path) { return !path.empty() && path.front() == '/'; }

@@ -26,3 +26,26 @@ bool formatLocalTime(int64_t unixSeconds, const char* format, std::string& out) 
   out.assign(buffer, length);
   return true;
 }
+
+bool localDateOf(int64_t unixSeconds, LocalDate& out) {
+  const time_t seconds = static_cast<time_t>(unixSeconds);
+  if (static_cast<int64_t>(seconds) != unixSeconds) return false;
+  tm local{};
+  if (::localtime_r(&seconds, &local) == nullptr) return false;
+  out.year = local.tm_year + 1900;
+  out.month = local.tm_mon + 1;
+  out.day = local.tm_mday;
+  return true;
+}
+
+bool localDayStart(const LocalDate& date, int64_t& unixSeconds) {
+  tm local{};
+  local.tm_year = date.year - 1900;
+  local.tm_mon = date.month - 1;
+  local.tm_mday = date.day;
+  local.tm_isdst = -1;  // the system decides whether summer time applies
+  const time_t seconds = ::mktime(&local);
+  if (seconds == static_cast<time_t>(-1)) return false;
+  unixSeconds = static_cast<int64_t>(seconds);
+  return true;
+}

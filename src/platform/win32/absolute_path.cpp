@@ -88,3 +88,10 @@ NativeString absolutePath(NativeStringView path) {
   full.resize(length);
   return normalizePath(full);
 }
+
+bool isAbsolutePath(NativeStringView path) {
+  NativeStringView rest;
+  const NativeString root = splitRoot(path, rest);
+  // "\" alone is the current drive's root: it depends on the current folder.
+  return root.size() > 1 && isPathSeparator(root.back());
+}

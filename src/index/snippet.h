@@ -1,0 +1,42 @@
+#pragma once
+
+// One line of context around a query's first match in a file's stored
+// text, with the matched words marked: what the result list shows under a
+// hit found by its text, and what `tarnwick-cli search --snippet` prints.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/match_spans.h"
+
+struct sqlite3;
+class FtsTokenizer;
+
+struct Snippet {
+  std::string text;              // one line: white space runs made one space, "…" where cut
+  std::vector<ByteSpan> marks;   // the matched parts of `text`
+  bool empty() const { return text.empty(); }
+};
+
+// The window: this many bytes of text before the first match (fewer at the
+// start of a word) and this many in all, about a line of the result list.
+inline constexpr size_t kSnippetLead = 40;
+inline constexpr size_t kSnippetBytes = 160;
+
+// The snippet of `text` around its first match; empty when nothing
+// matches. Reads `text` up to the first match, then the window.
+Snippet makeSnippet(std::string_view text, const QueryMatcher& matcher, FtsTokenizer& tokenizer);
+
+// `text` with each mark between `open` and `close`.
+std::string markedText(const Snippet& snippet, std::string_view open, std::string_view close);
+
+// The stored text of file `id` (its `fts` row's content) into `out`, ""
+// when it has none. False when the read failed or was stopped.
+bool readStoredText(sqlite3* db, int64_t id, std::string& out);
+
+// The first byte of the character that holds byte `at` of `text`: a cut
+// there never splits a UTF-8 sequence.
+size_t characterStart(std::string_view text, size_t at);
