@@ -49,3 +49,10 @@ add_executable(name_index_probe ${CMAKE_SOURCE_DIR}/bench/name_index_probe.cpp)
 target_compile_options(name_index_probe PRIVATE ${TARNWICK_WARNINGS})
 target_link_libraries(name_index_probe PRIVATE tarnwick_index PkgConfig::SQLITE3)
 add_dependencies(bench_tools name_index_probe)
+
+# Search as you type through the in-memory name index: first and complete
+# results per keystroke, and the time until the index is ready.
+add_executable(keystroke_latency ${CMAKE_SOURCE_DIR}/bench/keystroke_latency.cpp)
+target_compile_options(keystroke_latency PRIVATE ${TARNWICK_WARNINGS})
+target_link_libraries(keystroke_latency PRIVATE tarnwick_index PkgConfig::SQLITE3)
+add_dependencies(bench_tools keystroke_latency)

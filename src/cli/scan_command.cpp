@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPollInterval{20};
 // The progress line is redrawn at most ten times a second.
 constexpr std::chrono::milliseconds kRedrawInterval{100};
+// A completion of the full-text table at least this long is reported in a
+// line of its own: names were searchable before it ended.
+constexpr double kReportedCompletionSeconds = 1.0;
 
 constexpr std::string_view kClearLine = "\r\x1b[K";
 
@@ -44,7 +48,9 @@ int runScanToEnd(Database& db, const ScanOptions& options) {
   RateMeter meter;
   Clock::time_point lastDraw = start - kRedrawInterval;
   bool cancelled = false;
+  double namesSearchable = -1;  // seconds from the start, once the text completion began
   while (state.running.load()) {
+    if (namesSearchable < 0 && state.completingText.load()) namesSearchable = secondsSince(start);
     if (!cancelled && terminationSignal() != 0) {
       indexer.cancel();  // the loop goes on until every thread of the scan has ended
       cancelled = true;
@@ -66,7 +72,14 @@ int runScanToEnd(Database& db, const ScanOptions& options) {
   const int signal = terminationSignal();
   const int64_t scanned = state.scanned.load();
   const int64_t indexed = state.indexed.load();
-  writeErr(summaryLine(cancelled ? "Cancelled" : "Done", scanned, indexed, secondsSince(start)) + "\n");
+  const double elapsed = secondsSince(start);
+  writeErr(summaryLine(cancelled ? "Cancelled" : "Done", scanned, indexed, elapsed) + "\n");
+  if (!cancelled && namesSearchable >= 0 && elapsed - namesSearchable >= kReportedCompletionSeconds) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Names searchable after %.1f s; full text complete after %.1f s\n", namesSearchable,
+                  elapsed);
+    writeErr(line);
+  }
   if (!cancelled && indexed < scanned) {
     printError("warning: " + std::to_string(scanned - indexed) +
                " files could not be stored in the index (is another scan writing to it?)");
