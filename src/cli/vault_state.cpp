@@ -4,7 +4,17 @@
 
 VaultState vaultState(Vault& vault) {
   if (!vault.exists()) return VaultState::kNoVault;
-  return vault.plainExists() ? VaultState::kUnlocked : VaultState::kLocked;
+  // A plain file that opens as the index is the unlocked working copy (one
+  // that another process is using counts as that too).
+  if (vault.plainExists()) {
+    const IndexCheck plain = vault.inspectPlainIndex();
+    if (plain == IndexCheck::kIndex || plain == IndexCheck::kBusy) return VaultState::kUnlocked;
+  }
+  // Anything else beside a vault is what a crash left: deleted when nobody
+  // is at work in the data folder (else at a later look), and the vault
+  // holds the index.
+  vault.removeCrashRemnants();
+  return VaultState::kLocked;
 }
 
 const char* vaultStateName(VaultState state) {

@@ -136,7 +136,7 @@ TEST_F(VaultActions, ADamagedVaultCannotBeOpened) {
   writeFile(vaultFile(), "TWV1 but far too short");
   copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
   unlockVault();
-  EXPECT_EQ(g_vaultMessage, "Vault could not be opened.");
+  EXPECT_EQ(g_vaultMessage, "Vault could not be opened. The vault file is damaged or is not a Tarnwick vault.");
   EXPECT_FALSE(g_vaultUnlocked);
 }
 
@@ -168,7 +168,7 @@ TEST_F(VaultActions, AFailedLockIsReportedAndTheIndexReopens) {
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   lockVault();
   EXPECT_TRUE(g_vaultUnlocked);
-  EXPECT_EQ(g_vaultMessage, "Vault could not be locked.");
+  EXPECT_EQ(g_vaultMessage, "Vault could not be locked. The index is in use by another Tarnwick process.");
   EXPECT_TRUE(g_dataReady);
   EXPECT_TRUE(dataFiles().count("index.sqlite"));
 
@@ -195,7 +195,7 @@ TEST_F(VaultActions, AFailedSetupStaysWithoutAVaultAndReopens) {
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   fillBoxes(kPassword, kPassword);
   setVaultPassword();
-  EXPECT_EQ(g_vaultMessage, "Vault could not be created.");
+  EXPECT_EQ(g_vaultMessage, "Vault could not be created. The index is in use by another Tarnwick process.");
   EXPECT_FALSE(g_vaultEnabled);
   EXPECT_TRUE(g_vaultUnlocked);
   EXPECT_TRUE(g_dataReady);

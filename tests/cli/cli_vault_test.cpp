@@ -34,7 +34,7 @@ TEST_F(CliVault, StatusFollowsSetupLockUnlockReset) {
   EXPECT_EQ(status(), "no vault\n");
   EXPECT_EQ(run({"vault", "status"}).exitCode, 0);
   setUpUnlocked();
-  EXPECT_EQ(readFile(env_.vaultPath()).substr(0, 4), "TWV1");
+  EXPECT_EQ(readFile(env_.vaultPath()).substr(0, 4), "TWV2");
   EXPECT_EQ(fileMode(env_.vaultPath()), 0600);
 
   const CliResult lock = run({"vault", "lock"}, "secret1\n");
