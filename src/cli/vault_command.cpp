@@ -101,7 +101,9 @@ int vaultSetup(Vault& vault) {
 }
 
 int vaultUnlock(Vault& vault) {
-  const VaultState state = vaultState(vault);
+  bool removedRemnant = false;
+  const VaultState state = vaultState(vault, &removedRemnant);
+  if (removedRemnant) printError(kRemnantRemovedMessage);
   if (state == VaultState::kNoVault) {
     printError("there is no vault");
     return kExitNoMatch;
@@ -127,10 +129,16 @@ int vaultUnlock(Vault& vault) {
 }
 
 int vaultLock(Vault& vault) {
-  const VaultState state = vaultState(vault);
+  bool removedRemnant = false;
+  const VaultState state = vaultState(vault, &removedRemnant);
   if (state == VaultState::kNoVault) {
     printError("there is no vault (set one up with 'tarnwick-cli vault setup')");
     return kExitNoMatch;
+  }
+  if (removedRemnant) {
+    // What was asked to be locked was no index: nothing replaces the vault.
+    printError(std::string(kRemnantRemovedMessage) + "; nothing was locked");
+    return kExitVaultFailed;
   }
   if (state == VaultState::kLocked) {
     printError("the index is locked already");
@@ -185,7 +193,10 @@ int runVault(const ParsedArguments& args) {
   installTerminationHandlers(/*includeHangup=*/true);
   Vault vault;
   if (action == "status") {
-    writeOut(std::string(vaultStateName(vaultState(vault))) + "\n");
+    bool removedRemnant = false;
+    const VaultState state = vaultState(vault, &removedRemnant);
+    if (removedRemnant) printError(kRemnantRemovedMessage);
+    writeOut(std::string(vaultStateName(state)) + "\n");
     return kExitOk;
   }
   if (action == "setup") return vaultSetup(vault);

@@ -14,7 +14,14 @@ enum class VaultState {
 // plain file that does not open as an index (the remnant of a crash), and a
 // half-written decrypted copy, are deleted when no other process holds the
 // data folder's lock; the state is then "locked". Creates the data folder.
-VaultState vaultState(Vault& vault);
+// `removedRemnant`, when given, is set when a plain file that was no index
+// was deleted just now.
+VaultState vaultState(Vault& vault, bool* removedRemnant = nullptr);
+
+// What the vault commands say when vaultState deleted such a file.
+inline constexpr const char* kRemnantRemovedMessage =
+    "index.sqlite did not open as an index (what a crash leaves behind) and was deleted; the vault holds the "
+    "index as it was at the last lock";
 
 // "no vault", "locked" or "unlocked".
 const char* vaultStateName(VaultState state);
