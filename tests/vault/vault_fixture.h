@@ -220,7 +220,7 @@ inline ::testing::AssertionResult sameFolder(const std::map<std::string, std::st
 // A test with its own data folder ($XDG_DATA_HOME pointed at a fresh
 // temporary folder), so the user's real data folder is never touched.
 class VaultFixture : public ::testing::Test {
- protected:
+ public:
   std::string path(const std::string& name) const { return folder + "/" + name; }
   std::string bytes(const std::string& name) const { return readFile(path(name)); }
   bool present(const std::string& name) const { return pathExists(path(name)); }
