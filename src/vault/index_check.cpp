@@ -7,6 +7,7 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/file_read.h"
@@ -157,12 +158,41 @@ IndexCheck inspectIndexFile(const NativeString& path) {
   return IndexCheck::kIndex;
 }
 
-IndexCheck prepareIndexForLocking(const NativeString& path) {
+IndexCheck foldIndexLog(const NativeString& path) {
   IndexCheck problem = IndexCheck::kNotIndex;
   Connection db = openExisting(path, problem);
   if (!db) return problem;
   if (const IndexCheck read = firstRead(db.get()); read != IndexCheck::kIndex) return read;
-  if (const IndexCheck folded = checkpoint(db.get()); folded != IndexCheck::kIndex) return folded;
+  return checkpoint(db.get());
+}
+
+IndexCheck checkIndexPages(const NativeString& path) {
+  IndexCheck problem = IndexCheck::kNotIndex;
+  Connection db = openExisting(path, problem);
+  if (!db) return problem;
+  if (const IndexCheck read = firstRead(db.get()); read != IndexCheck::kIndex) return read;
   if (!quickCheckPasses(db.get()) || !hasIndexTables(db.get())) return IndexCheck::kNotIndex;
   return IndexCheck::kIndex;
+}
+
+IndexCheck prepareIndexForLocking(const NativeString& path) {
+  const IndexCheck folded = foldIndexLog(path);
+  return folded == IndexCheck::kIndex ? checkIndexPages(path) : folded;
+}
+
+IndexPageCheck::IndexPageCheck(const NativeString& path) {
+  try {
+    thread_ = std::thread([this, path] { result_ = checkIndexPages(path); });
+  } catch (const std::system_error&) {
+    result_ = checkIndexPages(path);
+  }
+}
+
+IndexPageCheck::~IndexPageCheck() {
+  if (thread_.joinable()) thread_.join();
+}
+
+IndexCheck IndexPageCheck::result() {
+  if (thread_.joinable()) thread_.join();
+  return result_;
 }

@@ -7,6 +7,8 @@
 // unlocked index, or the remnant of a crash). It opens the file as the
 // index store does and changes no row.
 
+#include <thread>
+
 #include "platform/native_path.h"
 
 enum class IndexCheck {
@@ -22,10 +24,36 @@ enum class IndexCheck {
 // first pages only. kBusy says nothing about the file: it is in use.
 IndexCheck inspectIndexFile(const NativeString& path);
 
-// The full judgement before the file is encrypted: first the write-ahead
-// log is folded into the file and truncated (so that the file's bytes alone
-// hold every committed transaction), then every page is checked (SQLite's
-// quick_check) and the tables are the index's. kBusy when another
-// connection holds a read transaction on the log past a short wait. Reads
-// the whole file.
+// The first half of the full judgement before the file is encrypted: the
+// write-ahead log is folded into the file and truncated, so that the file's
+// bytes alone hold every committed transaction. kIndex when that is done
+// and the file opens as a database; kBusy when another connection holds a
+// read transaction on the log past a short wait.
+IndexCheck foldIndexLog(const NativeString& path);
+
+// The second half: every page is checked (SQLite's quick_check) and the
+// tables are the index's. Reads the whole file; changes nothing.
+IndexCheck checkIndexPages(const NativeString& path);
+
+// Both halves in order.
 IndexCheck prepareIndexForLocking(const NativeString& path);
+
+// checkIndexPages on a thread of its own, so that the pages are checked
+// while the file is being encrypted (both read the same file, and the
+// check costs about as much as the encryption). The verdict is waited for
+// before the encrypted file may replace anything. Where no thread can be
+// started, the check runs at once in the caller's thread. One owner.
+class IndexPageCheck {
+ public:
+  explicit IndexPageCheck(const NativeString& path);
+  ~IndexPageCheck();  // waits for the check
+  IndexPageCheck(const IndexPageCheck&) = delete;
+  IndexPageCheck& operator=(const IndexPageCheck&) = delete;
+
+  // Waits for the check and gives its verdict.
+  IndexCheck result();
+
+ private:
+  std::thread thread_;
+  IndexCheck result_ = IndexCheck::kNotIndex;  // written by the thread, read after the join
+};

@@ -140,12 +140,12 @@ bool replaceVaultFile(const DataFiles& files) {
   return true;
 }
 
-// Encrypts a plaintext of `plainBytes` from `source` under `key` and puts
-// the result in place of vault.bin: vault.bin.tmp written completely and
-// flushed, then replaceVaultFile. kVaultOk, or kVaultFailed with `problem`
-// set; vault.bin is then the old one. The caller holds the lock file.
-int writeVaultFile(const DataFiles& files, const VaultKey& key, uint64_t plainBytes, const PlainSource& source,
-                   VaultProblem& problem) {
+// Encrypts a plaintext of `plainBytes` from `source` under `key` into
+// vault.bin.tmp, written completely and flushed; replaceVaultFile then puts
+// it in place. kVaultOk, or kVaultFailed with `problem` set; vault.bin is
+// untouched either way. The caller holds the lock file.
+int writeNewVaultFile(const DataFiles& files, const VaultKey& key, uint64_t plainBytes, const PlainSource& source,
+                      VaultProblem& problem) {
   // Start from a whole vault.bin if an interruption left it missing, so the
   // newest complete vault is the one kept until the new one replaces it.
   restoreVaultFile(files);
@@ -157,11 +157,48 @@ int writeVaultFile(const DataFiles& files, const VaultKey& key, uint64_t plainBy
     return kVaultFailed;
   }
   if (const int result = sealVault(key, plainBytes, source, out, problem); result != kVaultOk) return result;
-  if (!out.finish() || !replaceVaultFile(files)) {
+  if (!out.finish()) {
     problem = VaultProblem::kWriteFailed;
     return kVaultFailed;
   }
   return kVaultOk;
+}
+
+// The new vault file in place of the old one.
+int moveNewVaultFileIn(const DataFiles& files, VaultProblem& problem) {
+  if (replaceVaultFile(files)) return kVaultOk;
+  problem = VaultProblem::kWriteFailed;
+  return kVaultFailed;
+}
+
+// The verdict of the page check that ran while the index was encrypted.
+// Unless it passed, the new vault file goes: nothing but an index replaces
+// a vault.
+int acceptCheckedIndex(const DataFiles& files, IndexPageCheck& pages, VaultProblem& problem) {
+  if (pages.result() == IndexCheck::kIndex) return kVaultOk;
+  removePrivateFile(files.temp);
+  problem = VaultProblem::kNotAnIndex;
+  return kVaultFailed;
+}
+
+// The log of the plain index folded into it, so that its bytes alone are
+// the index; kVaultOk, else the result `missing` for a missing file and 3
+// otherwise, with `problem` set.
+int foldPlainIndex(const DataFiles& files, int missing, VaultProblem& problem) {
+  switch (foldIndexLog(files.plain)) {
+    case IndexCheck::kIndex:
+      return kVaultOk;
+    case IndexCheck::kMissing:
+      problem = VaultProblem::kNoIndex;
+      return missing;
+    case IndexCheck::kBusy:
+      problem = VaultProblem::kIndexBusy;
+      return kVaultFailed;
+    case IndexCheck::kNotIndex:
+      break;
+  }
+  problem = VaultProblem::kNotAnIndex;
+  return kVaultFailed;
 }
 
 // The plain index as the source of a vault: read in order, and exactly as
@@ -268,16 +305,7 @@ int Vault::setup(const std::string& password) {
   if (!statFile(files.plain, info) || !info.isRegular || info.size == 0) {
     return fail(VaultProblem::kNoIndex, kVaultFailed);
   }
-  switch (prepareIndexForLocking(files.plain)) {
-    case IndexCheck::kIndex:
-      break;
-    case IndexCheck::kMissing:
-      return fail(VaultProblem::kNoIndex, kVaultFailed);
-    case IndexCheck::kBusy:
-      return fail(VaultProblem::kIndexBusy, kVaultFailed);
-    case IndexCheck::kNotIndex:
-      return fail(VaultProblem::kNotAnIndex, kVaultFailed);
-  }
+  if (const int result = foldPlainIndex(files, kVaultFailed, problem_); result != kVaultOk) return result;
   // The new key replaces the held one only once the vault on disk is under
   // it: after a failure the old password still opens it and a later lock()
   // still writes under it.
@@ -285,13 +313,18 @@ int Vault::setup(const std::string& password) {
   if (!key.deriveFresh(password)) return fail(VaultProblem::kKeyDerivation, kVaultFailed);
 
   // One pass over the index: each segment goes into the new vault and,
-  // as it was read, into a fresh copy of the index.
+  // as it was read, into a fresh copy of the index; meanwhile its pages are
+  // checked.
   PrivateFileReader reader;
   if (reader.open(files.plain) != WholeFileRead::kOk) return fail(VaultProblem::kReadFailed, kVaultFailed);
+  IndexPageCheck pages(files.plain);
   PlainCopy copy(files.plainTemp);
   const PlainSource source = [&](std::span<uint8_t> out) { return reader.read(out) && copy.write(out); };
-  if (const int result = writeVaultFile(files, key, reader.size(), source, problem_); result != kVaultOk) {
-    if (copy.failed()) problem_ = VaultProblem::kWriteFailed;
+  int result = writeNewVaultFile(files, key, reader.size(), source, problem_);
+  if (result != kVaultOk && copy.failed()) problem_ = VaultProblem::kWriteFailed;
+  if (result == kVaultOk) result = acceptCheckedIndex(files, pages, problem_);
+  if (result == kVaultOk) result = moveNewVaultFileIn(files, problem_);
+  if (result != kVaultOk) {
     removePrivateFile(files.plainTemp);
     return result;
   }
@@ -372,23 +405,17 @@ int Vault::lock() {
   if (!statFile(files.plain, info) || !info.isRegular || info.size == 0) {
     return fail(VaultProblem::kNoIndex, kVaultNothing);
   }
-  // Never a damaged file in place of a good vault.
-  switch (prepareIndexForLocking(files.plain)) {
-    case IndexCheck::kIndex:
-      break;
-    case IndexCheck::kMissing:
-      return fail(VaultProblem::kNoIndex, kVaultNothing);
-    case IndexCheck::kBusy:
-      return fail(VaultProblem::kIndexBusy, kVaultFailed);
-    case IndexCheck::kNotIndex:
-      return fail(VaultProblem::kNotAnIndex, kVaultFailed);
-  }
+  if (const int result = foldPlainIndex(files, kVaultNothing, problem_); result != kVaultOk) return result;
   PrivateFileReader reader;
   if (reader.open(files.plain) != WholeFileRead::kOk) return fail(VaultProblem::kReadFailed, kVaultNothing);
+  // Never a damaged file in place of a good vault: its pages are checked
+  // while it is encrypted, and the new vault goes in only when they pass.
   // The plain files are kept when the vault cannot be written.
-  if (const int result = writeVaultFile(files, key_, reader.size(), fileSource(reader), problem_); result != kVaultOk) {
-    return result;
-  }
+  IndexPageCheck pages(files.plain);
+  int result = writeNewVaultFile(files, key_, reader.size(), fileSource(reader), problem_);
+  if (result == kVaultOk) result = acceptCheckedIndex(files, pages, problem_);
+  if (result == kVaultOk) result = moveNewVaultFileIn(files, problem_);
+  if (result != kVaultOk) return result;
   // A plain index left behind would be the clear text of a locked vault.
   return removePlainFiles(files) ? kVaultOk : fail(VaultProblem::kWriteFailed, kVaultFailed);
 }
@@ -452,5 +479,6 @@ int Vault::writeVault(const std::vector<uint8_t>& plaintext) {
     done += out.size();
     return true;
   };
-  return writeVaultFile(files, key_, plaintext.size(), source, problem_);
+  const int result = writeNewVaultFile(files, key_, plaintext.size(), source, problem_);
+  return result == kVaultOk ? moveNewVaultFileIn(files, problem_) : result;
 }
