@@ -90,6 +90,8 @@ class PrivateFileReader {
   bool read(std::span<uint8_t> out);
   // True when nothing follows what was read (the file did not grow).
   bool atEnd();
+  // Closes the file now (Windows deletes or replaces no file that is open).
+  void close();
 
  private:
   NativeString path_;

@@ -181,10 +181,19 @@ int acceptCheckedIndex(const DataFiles& files, IndexPageCheck& pages, VaultProbl
   return kVaultFailed;
 }
 
-// The log of the plain index folded into it, so that its bytes alone are
-// the index; kVaultOk, else the result `missing` for a missing file and 3
-// otherwise, with `problem` set.
-int foldPlainIndex(const DataFiles& files, int missing, VaultProblem& problem) {
+// The steps before the plain index is encrypted: the lock file taken
+// (held by `lock` until it goes), the index a non-empty regular file
+// (SQLite would follow a link and could block on a FIFO; an empty file
+// holds nothing to encrypt), and its log folded into it, so that its bytes
+// alone are the index. kVaultOk; else `missing` when there is nothing to
+// encrypt and 3 otherwise, with `problem` set.
+int prepareToEncrypt(const DataFiles& files, LockFile& lock, int missing, VaultProblem& problem) {
+  if (!lockExclusively(lock, problem)) return kVaultFailed;
+  FileInfo info;
+  if (!statFile(files.plain, info) || !info.isRegular || info.size == 0) {
+    problem = VaultProblem::kNoIndex;
+    return missing;
+  }
   switch (foldIndexLog(files.plain)) {
     case IndexCheck::kIndex:
       return kVaultOk;
@@ -297,15 +306,9 @@ int Vault::setup(const std::string& password) {
   excludeProcessFromDumps();
   const DataFiles files = dataFiles();
   LockFile lock;
-  if (!lockExclusively(lock, problem_)) return kVaultFailed;
-
-  // Nothing but an index is encrypted; an empty or missing file is no index
-  // to encrypt (and no result 1 here: the caller saw one a moment ago).
-  FileInfo info;
-  if (!statFile(files.plain, info) || !info.isRegular || info.size == 0) {
-    return fail(VaultProblem::kNoIndex, kVaultFailed);
-  }
-  if (const int result = foldPlainIndex(files, kVaultFailed, problem_); result != kVaultOk) return result;
+  // (No result 1 for an index that is not there: the caller saw one a
+  // moment ago.)
+  if (const int result = prepareToEncrypt(files, lock, kVaultFailed, problem_); result != kVaultOk) return result;
   // The new key replaces the held one only once the vault on disk is under
   // it: after a failure the old password still opens it and a later lock()
   // still writes under it.
@@ -321,6 +324,7 @@ int Vault::setup(const std::string& password) {
   PlainCopy copy(files.plainTemp);
   const PlainSource source = [&](std::span<uint8_t> out) { return reader.read(out) && copy.write(out); };
   int result = writeNewVaultFile(files, key, reader.size(), source, problem_);
+  reader.close();  // before the index is replaced
   if (result != kVaultOk && copy.failed()) problem_ = VaultProblem::kWriteFailed;
   if (result == kVaultOk) result = acceptCheckedIndex(files, pages, problem_);
   if (result == kVaultOk) result = moveNewVaultFileIn(files, problem_);
@@ -397,15 +401,7 @@ int Vault::lock() {
   excludeProcessFromDumps();
   const DataFiles files = dataFiles();
   LockFile lock;
-  if (!lockExclusively(lock, problem_)) return kVaultFailed;
-
-  // SQLite would follow a link and could block on a FIFO: only a regular
-  // file is an index. An empty one holds nothing to lock.
-  FileInfo info;
-  if (!statFile(files.plain, info) || !info.isRegular || info.size == 0) {
-    return fail(VaultProblem::kNoIndex, kVaultNothing);
-  }
-  if (const int result = foldPlainIndex(files, kVaultNothing, problem_); result != kVaultOk) return result;
+  if (const int result = prepareToEncrypt(files, lock, kVaultNothing, problem_); result != kVaultOk) return result;
   PrivateFileReader reader;
   if (reader.open(files.plain) != WholeFileRead::kOk) return fail(VaultProblem::kReadFailed, kVaultNothing);
   // Never a damaged file in place of a good vault: its pages are checked
@@ -413,6 +409,7 @@ int Vault::lock() {
   // The plain files are kept when the vault cannot be written.
   IndexPageCheck pages(files.plain);
   int result = writeNewVaultFile(files, key_, reader.size(), fileSource(reader), problem_);
+  reader.close();  // before the index is deleted
   if (result == kVaultOk) result = acceptCheckedIndex(files, pages, problem_);
   if (result == kVaultOk) result = moveNewVaultFileIn(files, problem_);
   if (result != kVaultOk) return result;

@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "test_bytes.h"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes fromHex(const std::string& hex) {
-  Bytes bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
-
-Bytes fromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+using vault_test::Bytes;
+using vault_test::fromHex;
+using vault_test::fromText;
 
 // RFC 7914, section 11: PBKDF2-HMAC-SHA-256 test vectors (dkLen 64). A
 // 32-byte key is the first 32 bytes of the 64.

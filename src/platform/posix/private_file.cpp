@@ -99,6 +99,8 @@ bool PrivateFileWriter::finish() {
 
 PrivateFileReader::~PrivateFileReader() { closeHandle(handle_); }
 
+void PrivateFileReader::close() { closeHandle(handle_); }
+
 WholeFileRead PrivateFileReader::open(const NativeString& path) {
   closeHandle(handle_);
   size_ = 0;

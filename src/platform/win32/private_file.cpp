@@ -84,12 +84,18 @@ bool PrivateFileWriter::finish() {
 
 PrivateFileReader::~PrivateFileReader() { closeHandle(handle_); }
 
+void PrivateFileReader::close() { closeHandle(handle_); }
+
 WholeFileRead PrivateFileReader::open(const NativeString& path) {
   closeHandle(handle_);
   size_ = 0;
   if (!stepAllowed(FileStep::kRead, path)) return WholeFileRead::kFailed;
   // The entry itself (a link is opened as the link, and refused below).
-  WinHandle file(CreateFileW(extendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  // Others may keep it open for writing, as POSIX allows: the vault reads
+  // the index while a SQLite connection of its own (which writes nothing)
+  // checks it. A file that changes while it is read shows in its size.
+  WinHandle file(CreateFileW(extendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
                              nullptr));
   if (!file.valid()) return isMissingError(GetLastError()) ? WholeFileRead::kMissing : WholeFileRead::kFailed;
