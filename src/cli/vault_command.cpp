@@ -43,7 +43,10 @@ int interruptedCode() {
 // became of the files when that is worth saying.
 void printProblem(const Vault& vault, std::string_view outcome = {}) {
   std::string message = vaultProblemText(vault.problem());
-  if (!outcome.empty()) message += std::string(" ") + std::string(outcome);
+  if (!outcome.empty()) {
+    message += ' ';
+    message.append(outcome);
+  }
   printError(message);
 }
 

@@ -37,14 +37,16 @@ struct OpenedVault {
 // format) proves it. Then `proven` runs, before any byte reaches the sink;
 // when it returns false, so does this, with kVaultFailed. With a sink, every
 // segment is decrypted, verified and handed to it in order; without one,
-// only the first segment is checked. Results: kVaultOk; kVaultWrongPassword
-// when a segment does not open (problem kWrongPassword for the first, which
-// a wrong password cannot open either; kAlteredVault for a later one), the
-// header is not one any writer writes, or the file's size does not match
-// its header (cut short, grown, segments dropped or added: kAlteredVault);
-// kVaultFailed for a file that is
-// no vault (kDamagedVault), a failed read (kReadFailed), derivation
-// (kKeyDerivation) or sink (kWriteFailed). Bytes handed to the sink before
-// a later segment fails are not authentic: the caller throws them away.
+// only the first segment is checked. Results:
+//   kVaultOk;
+//   kVaultWrongPassword when a segment does not open (problem
+//     kWrongPassword for the first, which a wrong password cannot open
+//     either; kAlteredVault for a later one), when the header is not one
+//     any writer writes, or when the file's size does not match its header
+//     (cut short, grown, segments dropped or added: kAlteredVault);
+//   kVaultFailed for a file that is no vault (kDamagedVault), a failed read
+//     (kReadFailed), derivation (kKeyDerivation) or sink (kWriteFailed).
+// Bytes handed to the sink before a later segment fails are not authentic:
+// the caller throws them away.
 int openVault(PrivateFileReader& in, std::string_view password, OpenedVault& opened,
               const std::function<bool(const OpenedVault&)>& proven, const PlainSink* sink, VaultProblem& problem);
