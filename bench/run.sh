@@ -10,9 +10,11 @@
 # Environment:
 #   BENCH_SCALE=full|small   full (default): trees of 100,000 and 1,000,000
 #                            files, the ~100,000-file text corpus, a
-#                            10,000-file mixed corpus, a 200 MB vault.
+#                            10,000-file mixed corpus, vaults of 200 MB and
+#                            2 GB indexes.
 #                            small: a tenth of each (10,000/100,000 files,
-#                            10,000 text files, 1,000 mixed, 20 MB), minutes.
+#                            10,000 text files, 1,000 mixed, 20 and 200 MB),
+#                            minutes.
 #   BENCH_RUNS=N             runs per figure (default 3)
 #   BENCH_ONLY="names text mixed search vault micro"
 #                            measure only these parts (default: all)
@@ -31,8 +33,8 @@ build=$repo/build/bench
 data=$repo/build/bench-data
 
 case $scale in
-  full)  names_small=100000 names_large=1000000 text_count=100000 mixed_count=10000 vault_mb=200 ;;
-  small) names_small=10000  names_large=100000  text_count=10000  mixed_count=1000  vault_mb=20 ;;
+  full)  names_small=100000 names_large=1000000 text_count=100000 mixed_count=10000 vault_sizes="200 2048" ;;
+  small) names_small=10000  names_large=100000  text_count=10000  mixed_count=1000  vault_sizes="20 200" ;;
   *) echo "bench: BENCH_SCALE must be full or small, not '$scale'" >&2; exit 64 ;;
 esac
 if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
@@ -287,12 +289,14 @@ fi
 # ---------------------------------------------------------------- 4. vault
 
 if wants vault; then
-  log "vault: setup, lock and unlock of a $vault_mb MB index"
   vault_dir=$data/vault
   mkdir -p "$vault_dir/xdg" "$vault_dir/home"
-  # A private data folder: the real one is never touched.
-  XDG_DATA_HOME=$vault_dir/xdg HOME=$vault_dir/home \
-    "$build/vault_speed" "$vault_dir" "$vault_mb" "$runs" >"$logs/vault.tsv" 2>"$logs/vault.err"
+  for vault_mb in $vault_sizes; do
+    log "vault: setup, lock and unlock of a $vault_mb MB index (built once: minutes for 2 GB)"
+    # A private data folder: the real one is never touched.
+    XDG_DATA_HOME=$vault_dir/xdg HOME=$vault_dir/home \
+      "$build/vault_speed" "$vault_dir" "$vault_mb" "$runs" >"$logs/vault-$vault_mb.tsv" 2>"$logs/vault-$vault_mb.err"
+  done
 fi
 
 # ---------------------------------------------------------------- microbenchmarks
@@ -434,16 +438,37 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
     done <"$logs/typing.tsv"
   fi
 
-  if wants vault && [[ -s $logs/vault.tsv ]]; then
-    echo
-    size=$(awk -F'\t' '$1 == "size_mb" { print $2 }' "$logs/vault.tsv")
-    vfloor=$(awk -F'\t' '$1 == "floor" { print $2 }' "$logs/vault.tsv")
-    kdf=$(awk -F'\t' '$1 == "kdf" { print $2 }' "$logs/vault.tsv")
-    echo "4 vault, ${size} MB index (floor = read the index, write a copy, flush: $(num "$vfloor" 3) s; PBKDF2 200,000 iterations: $(num "$kdf" 3) s)"
-    while IFS=$'\t' read -r op s share ratio; do
-      [[ $op == setup || $op == lock || $op == unlock ]] || continue
-      row "    $op" "$(num "$s" 3) s" "$(num "$vfloor" 3) s" "$(num "$ratio")x" "" "key derivation $(num "$(calc "$share * 100")" 0)%"
-    done <"$logs/vault.tsv"
+  if wants vault; then
+    for vault_mb in $vault_sizes; do
+      tsv=$logs/vault-$vault_mb.tsv
+      [[ -s $tsv ]] || continue
+      echo
+      size=$(awk -F'\t' '$1 == "size_mb" { print $2 }' "$tsv")
+      kdf=$(awk -F'\t' '$1 == "kdf" { print $2 }' "$tsv")
+      kdf_mb=$(awk -F'\t' '$1 == "kdf" { print $3 }' "$tsv")
+      check=$(awk -F'\t' '$1 == "check" { print $2 }' "$tsv")
+      echo "4 vault, ${size} MB index (floor = read the file the step reads, write a copy, flush, just before it;"
+      echo "  Argon2id 64 MiB/3 passes/4 lanes: $(num "$kdf" 3) s, $(num "$kdf_mb" 1) MB; quick_check alone: $(num "$check" 3) s)"
+      while IFS=$'\t' read -r op s peak derivations vfloor; do
+        [[ $op == setup || $op == lock || $op == unlock ]] || continue
+        # Lock and unlock: within 1.5 times the floor plus the key
+        # derivation (a lock of the tool derives its key too). Setup also
+        # writes a second copy of the index; it has no target.
+        budget=$(calc "1.5 * $vfloor + $kdf")
+        ratio=$(calc "$s / $vfloor")
+        if [[ $op == setup ]]; then
+          row "    $op" "$(num "$s" 3) s" "$(num "$vfloor" 3) s" "$(num "$ratio")x" "" "$derivations key derivation"
+        else
+          row "    $op" "$(num "$s" 3) s" "$(num "$vfloor" 3) s" "$(num "$ratio")x" "<= $(num "$budget" 2) s" \
+            "$(verdict "$s" "<=" "$budget")"
+        fi
+        # Peak resident memory beyond the key derivation's own (64 MiB,
+        # in the steps that derive) and SQLite's page cache (2 MB).
+        beyond=$(calc "$peak - $derivations * $kdf_mb - 2")
+        row "      peak memory beyond the derivation" "$(num "$beyond" 1) MB" "" "" "<= 64 MB" \
+          "$(verdict "$beyond" "<=" 64)"
+      done <"$tsv"
+    done
   fi
 
   if wants micro && [[ -s $logs/micro.csv ]]; then

@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/preview.h"
 #include "app/search_actions.h"
+#include "app/vault_actions.h"
 #include "index/fts_fill.h"
 #include "platform/env.h"
 #include "scan/scan_options.h"
@@ -28,8 +29,8 @@ bool ensureData() {
   // operation of another process in progress makes this fail, and the
   // next frame tries again.
   if (!g_indexLock.acquire(indexLockPath(), LockKind::kShared, /*waitMilliseconds=*/0) || !g_db.open(path)) {
+    g_error = g_indexLock.heldElsewhere() ? kIndexInUseMessage : kOpenFailedMessage;
     g_indexLock.release();
-    g_error = kOpenFailedMessage;
     return false;
   }
   g_fileCount = g_db.countFiles();

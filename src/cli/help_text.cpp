@@ -129,18 +129,25 @@ Example:
 
 constexpr std::string_view kVaultHelp = R"(Usage: tarnwick-cli vault status|setup|unlock|lock|reset [--yes]
 
-The vault keeps the index encrypted at rest behind a password (AES-256-GCM,
-key derived with PBKDF2). While it is locked, the index exists only as the
-encrypted file vault.bin, and every other command refuses to run.
+The vault keeps the index encrypted at rest behind a password. While it is
+locked, the index exists only as the encrypted file vault.bin, and every
+other command refuses to run. The key is derived from the password with
+Argon2id (64 MiB, 3 passes, 4 lanes: about half a second); the index is
+encrypted with AES-256-GCM in segments of 1 MiB, each sealed so that a
+changed, missing, moved or added byte anywhere in the file is noticed. An
+index of any size can be locked: memory use stays the same whatever its
+size. A vault of an older version is opened as it is and rewritten in the
+current form at its next lock.
 
 Actions:
   status    print "no vault", "locked" or "unlocked"
   setup     encrypt the current index under a new password (asked twice,
             at least 6 bytes); the index stays unlocked
   unlock    decrypt the index so that the tool can use it
-  lock      ask for the password, check it against the vault, then encrypt
-            the current index and delete the plain one; a wrong password
-            changes nothing
+  lock      ask for the password, check it against the vault, check that
+            the index is a whole Tarnwick index, then encrypt it and delete
+            the plain one; a wrong password or a damaged index changes
+            nothing
   reset     delete the vault and the index, for a forgotten password; asks
             for confirmation (type "yes") unless --yes is given
 
@@ -157,8 +164,15 @@ lock'. Starting the desktop program meanwhile ends that session as a crash
 would: its start-up deletes the plain index, and the index goes back to its
 state at the last lock.
 
-Vault actions fail (exit 3) while another process, such as the desktop
-program or a running scan, has the index open.
+Vault actions fail (exit 3, "The index is in use by another Tarnwick
+process.") while another process, such as the desktop program or a running
+scan, has the index open.
+
+An interrupted unlock or lock (a crash, a full disk) never leaves a plain
+index that cannot be read: the decrypted index is written under another name
+and renamed into place only when complete. A plain file beside the vault that
+is not a readable index is deleted as what a crash left behind, and the vault
+counts as locked.
 
 Exit codes: 0 success; 1 nothing to work on (no vault, no index, already
 locked or unlocked, reset declined); 2 wrong password or altered vault file;
