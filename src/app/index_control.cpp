@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/preview.h"
 #include "app/search_actions.h"
+#include "app/watch_control.h"
 #include "platform/env.h"
 #include "scan/scan_options.h"
 
@@ -36,11 +37,15 @@ bool ensureData() {
   g_searchWorker.start(g_db, kMaxResults);
   if (!g_indexer) g_indexer = std::make_unique<Indexer>(g_db, g_state);
   g_dataReady = true;
+  watchOpenedIndex();
   return true;
 }
 
 void closeData() {
-  // First of all: no search may touch the database once it closes. A
+  // Before anything closes: the watcher reads files and writes the index,
+  // and nothing of either may happen once the vault may lock.
+  stopWatching();
+  // No search may touch the database once it closes. A
   // search that was still running is forgotten; the next frame asks again
   // for the box's text once the index is ready.
   g_searchWorker.stop();
@@ -75,7 +80,11 @@ void startScan() {
   options.useUsn = g_useUsn;
   options.contentLimit = kDefaultContentLimit;
   g_error.clear();
+  // The scan's writer takes the writer connection from the watcher.
+  stopWatching();
+  rememberScannedRoot(options);
   g_indexer->start(options);
+  watchDuringScan(options);
 }
 
 void stopScan() {

@@ -4,6 +4,7 @@
 #include "app/folder_choice.h"
 #include "app/index_control.h"
 #include "app/launcher.h"
+#include "app/watch_control.h"
 #include "common/log.h"
 #include "platform/lock_file.h"
 
@@ -60,6 +61,7 @@ void runExitSteps() {
 
 void runFrameTasks(int64_t nowUnixSeconds) {
   recountIfDue(nowUnixSeconds);
+  runWatchTasks(nowUnixSeconds);
   pollFolderChooser();
   reapLaunchedPrograms();
 }
