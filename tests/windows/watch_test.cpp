@@ -65,7 +65,13 @@ class WindowsChangeSource : public ::testing::Test {
           return true;
         }
       }
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (std::chrono::steady_clock::now() > deadline) {
+        for (const ChangeEvent& event : seen) {
+          ADD_FAILURE() << "seen " << static_cast<int>(event.kind) << " " << nativeToUtf8(event.path) << " -> "
+                        << nativeToUtf8(event.newPath);
+        }
+        return false;
+      }
       std::vector<ChangeEvent> events;
       if (!access.wait(handle, events, 100)) return false;
       seen.insert(seen.end(), events.begin(), events.end());
@@ -83,9 +89,13 @@ class WindowsChangeSource : public ::testing::Test {
   std::vector<ChangeEvent> seen;
 };
 
+// Wine reports the changes below folders made after the watch began, not
+// below folders that were there before (Windows reports both): the test
+// works in folders it makes.
 TEST_F(WindowsChangeSource, ReportsFilesMadeWrittenRenamedAndDeletedInTheWholeTree) {
-  writeFile(at("sub/deeper/keep.txt"), "k");
   open();
+  std::filesystem::create_directories(std::filesystem::u8path(at("sub/deeper")));
+  ASSERT_TRUE(waitFor(ChangeKind::kCreated, at("sub")));
   writeFile(at("sub/deeper/new.txt"), "one");
   ASSERT_TRUE(waitFor(ChangeKind::kCreated, at("sub/deeper/new.txt")));
   writeFile(at("sub/deeper/new.txt"), "two and more");
@@ -98,8 +108,8 @@ TEST_F(WindowsChangeSource, ReportsFilesMadeWrittenRenamedAndDeletedInTheWholeTr
 }
 
 TEST_F(WindowsChangeSource, ChangesBelowASkippedFolderAreDropped) {
-  writeFile(at("node_modules/pkg/a.js"), "a");
   open();
+  std::filesystem::create_directories(std::filesystem::u8path(at("node_modules/pkg")));
   writeFile(at("node_modules/pkg/b.js"), "b");
   writeFile(at("marker.txt"), "m");
   ASSERT_TRUE(waitFor(ChangeKind::kCreated, at("marker.txt")));
@@ -130,7 +140,7 @@ TEST(WindowsWatcher, KeepsTheIndexInStepWithTheTree) {
   TempDir data;
   TempDir dir;
   const std::string root = backslashed(dir.path());
-  writeFile(root + "\\docs\\draft.txt", "manuscript words");
+  writeFile(root + "\\draft.txt", "manuscript words");
   Database db;
   ASSERT_TRUE(db.open(native(data / "index.sqlite")));
   ScanOptions options;
@@ -155,15 +165,20 @@ TEST(WindowsWatcher, KeepsTheIndexInStepWithTheTree) {
     for (const SearchHit& hit : db.search(word, -1)) paths.push_back(hit.path);
     return paths;
   };
-  writeFile(root + "\\docs\\fresh.txt", "quokka words");
+  writeFile(root + "\\fresh.txt", "quokka words");
   ASSERT_TRUE(waitUntil([&] { return finds("quokka").size() == 1; }));
-  EXPECT_EQ(finds("quokka")[0], root + "\\docs\\fresh.txt");
+  EXPECT_EQ(finds("quokka")[0], root + "\\fresh.txt");
+  // A folder made now, with a file in it: walked and indexed.
+  writeFile(root + "\\docs\\nested.txt", "wombat words");
+  ASSERT_TRUE(waitUntil([&] { return finds("wombat").size() == 1; }));
+  EXPECT_EQ(finds("wombat")[0], root + "\\docs\\nested.txt");
   const int64_t id = db.search("manuscript", 1).at(0).id;
-  std::filesystem::rename(std::filesystem::u8path(root + "\\docs\\draft.txt"),
-                          std::filesystem::u8path(root + "\\docs\\final.txt"));
+  std::filesystem::rename(std::filesystem::u8path(root + "\\draft.txt"),
+                          std::filesystem::u8path(root + "\\final.txt"));
   ASSERT_TRUE(waitUntil([&] { return finds("final").size() == 1 && state.idle.load(); }));
   EXPECT_EQ(db.search("final", 1).at(0).id, id) << "moved in place";
-  std::filesystem::remove(std::filesystem::u8path(root + "\\docs\\fresh.txt"));
+  EXPECT_EQ(state.filesRead.load(), 2) << "the renamed file was not read again";
+  std::filesystem::remove(std::filesystem::u8path(root + "\\fresh.txt"));
   ASSERT_TRUE(waitUntil([&] { return finds("quokka").empty(); }));
   watcher.stop();
 }
