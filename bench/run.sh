@@ -312,7 +312,7 @@ burst_files=10000
 # Single changes timed from the disk to `tarnwick-cli search`.
 latency_changes=200
 
-# watch_run RUN: `tarnwick-cli watch` over the names tree; once it watches,
+# watch_run RUN ROOT: `tarnwick-cli watch` over the tree; once it watches,
 # its processor time over idle_secs of nothing happening and its memory,
 # then single changes to searchable (watch_probe latency), then a burst of
 # new files and of deletions (watch_probe burst). Ends it with SIGINT.
@@ -353,8 +353,10 @@ watch_run() {
 }
 
 if wants watch; then
+  # The tree watched: names_small files in folders of ten.
   wtree=$data/watch-$names_small
-  generate "$wtree" "$gen_version-$names_small" "$build/gen_tree" names "$wtree/$home_word" "$names_small"
+  probe_version=$(md5sum <"$repo/bench/watch_probe.cpp" | cut -c1-12)
+  generate "$wtree" "$probe_version-$names_small" "$build/watch_probe" tree "$wtree/$home_word" $((names_small / 10)) 10
   burst=$data/watch-burst
   generate "$burst" "$corpus_version-$burst_files" "$build/make_text_corpus" "$burst/files" "$burst_files"
   burst_tree=$burst/files

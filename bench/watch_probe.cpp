@@ -1,5 +1,10 @@
 // Measures the watcher for bench/run.sh.
 //
+//   watch_probe tree ROOT FOLDERS FILES
+//       Makes the tree to watch: FOLDERS folders (in groups of 100 below
+//       ROOT) holding FILES empty files each, and prints
+//         files=N folders=M
+//
 //   watch_probe memory TREE
 //       Opens a watcher's change source over TREE (no index is written) and
 //       prints how long that took and the memory it took:
@@ -40,7 +45,6 @@
 
 #include "index/database.h"
 #include "percentile.h"
-#include "scan/skip_rules.h"
 #include "scan/watcher.h"
 
 extern char** environ;
@@ -129,8 +133,26 @@ int probeMemory(const std::string& tree) {
   const long after = statusKb("VmRSS:");
   std::printf("seconds=%.3f rss_before_kb=%ld rss_after_kb=%ld watches=%ld\n", seconds, before, after,
               kernelWatches());
+  const bool watched = state.watching.load();
   watcher.stop();
-  return state.watching.load() ? 0 : 1;
+  return watched ? 0 : 1;
+}
+
+int makeTree(const std::string& root, int folders, int files) {
+  constexpr int kGroup = 100;
+  long made = 0;
+  for (int folder = 0; folder < folders; ++folder) {
+    const std::string dir = root + "/group" + std::to_string(folder / kGroup) + "/folder" + std::to_string(folder);
+    fs::create_directories(dir);
+    for (int file = 0; file < files; ++file) {
+      std::ofstream(dir + "/note" + std::to_string(file) + "-" + std::to_string(folder) + ".txt");
+      ++made;
+    }
+  }
+  long dirs = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) dirs += entry.is_directory() ? 1 : 0;
+  std::printf("files=%ld folders=%ld\n", made, dirs + 1);
+  return 0;
 }
 
 int probeLatency(const std::string& cli, const std::string& db, const std::string& root, int count) {
@@ -214,10 +236,11 @@ int probeBurst(const std::string& db, const std::string& root, const std::string
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 4 && args[0] == "tree") return makeTree(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()));
   if (args.size() == 2 && args[0] == "memory") return probeMemory(args[1]);
   if (args.size() == 5 && args[0] == "latency") return probeLatency(args[1], args[2], args[3], std::atoi(args[4].c_str()));
   if (args.size() == 5 && args[0] == "burst") return probeBurst(args[2], args[3], args[4]);
   std::fprintf(stderr,
-               "usage: watch_probe memory TREE | latency CLI DB ROOT COUNT | burst CLI DB ROOT STAGING\n");
+               "usage: watch_probe tree ROOT FOLDERS FILES | memory TREE | latency CLI DB ROOT COUNT | burst CLI DB ROOT STAGING\n");
   return 64;
 }
