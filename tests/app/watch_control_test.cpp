@@ -28,6 +28,7 @@
 #include "app/vault_actions.h"
 #include "app_fixture.h"
 #include "index/index_roots.h"
+#include "scan/fake_change_source.h"
 
 namespace {
 
@@ -277,6 +278,40 @@ TEST_F(WatchControl, ThePreviewsWriteBackGoesThroughTheWatcher) {
   ASSERT_TRUE(indexed("freshly"));
   EXPECT_FALSE(writerThreads.ranOn(std::this_thread::get_id())) << "the UI thread never used the writer";
   setPreviewSources(PreviewSources());
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(WatchControl, TheWatchLimitIsSaidOnceInTheLogAndOnTheStatusLine) {
+  scan_test::FakeChangeSource source;
+  scan_test::ScopedFakeChangeSource installed(source);
+  writeFile(at("a.txt"), "alpha words");
+  scanTree();
+  EXPECT_EQ(watchNoticeText(), "");
+  source.push(scan_test::lost(0, tree_, LossReason::kWatchLimit));
+  source.push(scan_test::lost(0, tree_ + "/sub", LossReason::kWatchLimit));
+  ASSERT_TRUE(waitFor([] {
+    frame();
+    return !watchNoticeText().empty() && g_watchState.idle.load();
+  }));
+  EXPECT_EQ(watchNoticeText(), watchLimitAdvice());
+  // Scanned and watched again: the limit again, the log no more.
+  startScan();
+  ASSERT_TRUE(waitFor([] {
+    frame();
+    return !g_state.running && g_watchState.watching.load();
+  }));
+  source.push(scan_test::lost(0, tree_, LossReason::kWatchLimit));
+  ASSERT_TRUE(waitFor([] {
+    frame();
+    return !watchNoticeText().empty();
+  }));
+  frame();
+  EXPECT_EQ(occurrences(logText(), watchLimitAdvice() + "\n"), 1u) << logText();
 }
 
 TEST_F(WatchControl, WithoutAWatcherTheWriteBackIsStoredAtOnce) {
