@@ -31,8 +31,13 @@ add_executable(index_stats ${CMAKE_SOURCE_DIR}/bench/index_stats.cpp)
 target_compile_options(index_stats PRIVATE ${TARNWICK_WARNINGS})
 target_link_libraries(index_stats PRIVATE PkgConfig::SQLITE3)
 
+# The watcher: memory of its watches, change-to-searchable latency, bursts.
+add_executable(watch_probe ${CMAKE_SOURCE_DIR}/bench/watch_probe.cpp)
+target_compile_options(watch_probe PRIVATE ${TARNWICK_WARNINGS})
+target_link_libraries(watch_probe PRIVATE tarnwick_scan PkgConfig::SQLITE3)
+
 add_custom_target(bench_tools DEPENDS gen_tree make_text_corpus search_latency vault_speed index_stats writer_floor
-                  tarnwick-cli)
+                  watch_probe tarnwick-cli)
 
 # Frame times of the desktop program while typing into its search box.
 if(TARGET tarnwick_app)

@@ -5,6 +5,7 @@
 #include "app/index_control.h"
 #include "app/launcher.h"
 #include "app/vault_actions.h"
+#include "app/watch_control.h"
 #include "common/log.h"
 #include "platform/lock_file.h"
 
@@ -72,6 +73,7 @@ void runExitSteps() {
 
 void runFrameTasks(int64_t nowUnixSeconds) {
   recountIfDue(nowUnixSeconds);
+  runWatchTasks(nowUnixSeconds);
   pollFolderChooser();
   reapLaunchedPrograms();
 }

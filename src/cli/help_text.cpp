@@ -11,6 +11,7 @@ Tarnwick's index from a terminal and from scripts.
 
 Commands:
   scan ROOT          index every file below the folder ROOT
+  watch ROOT         index ROOT, then keep its index current until Ctrl-C
   search WORDS...    list the files whose name, path or text match every word
   count              print the number of indexed files
   extract FILE       print the text that a scan stores for FILE
@@ -69,6 +70,39 @@ Examples:
   tarnwick-cli scan ~
   tarnwick-cli scan ~/Projects --no-content --db /tmp/projects.sqlite
 )";
+
+constexpr std::string_view kWatchHelp = R"help(Usage: tarnwick-cli watch ROOT [--db PATH] [--no-content] [--no-skip]
+
+Indexes every file below the folder ROOT, as 'scan' does, and then keeps the
+index current while it runs: files saved, added, renamed, moved or deleted
+below ROOT reach the index within a second or two, without a new scan. A
+file written many times is read once it has been quiet for half a second; a
+renamed or moved file or folder keeps its stored text and is not read again.
+Nothing is read or written while nothing changes.
+
+Options:
+  --db PATH      use the index at PATH instead of the desktop program's
+                 (created when missing)
+  --no-content   store names and metadata only, read no file's text
+  --no-skip      also enter and watch system and junk folders (.git,
+                 node_modules, ...)
+  -h, --help     show this help
+
+The scan shows its progress line and summary as 'scan' does; then one line
+"Watching ROOT (Ctrl-C to stop)" goes to standard error, and on a terminal a
+live line counts the changes applied. Ctrl-C (or SIGTERM) stops watching
+cleanly: everything applied so far stays in the index. The exit code is 130
+after Ctrl-C and 143 after SIGTERM.
+
+On Linux each folder takes one of the system's watches. When the per-user
+limit (fs.inotify.max_user_watches) is reached, a warning says so once and
+names the command that raises it; the folders beyond it are indexed but not
+followed.
+
+Examples:
+  tarnwick-cli watch ~/Documents
+  tarnwick-cli watch ~/Projects --no-content --db /tmp/projects.sqlite
+)help";
 
 constexpr std::string_view kSearchHelp = R"(Usage: tarnwick-cli search WORDS... [--db PATH] [--limit N] [--json | -0]
 
@@ -199,6 +233,7 @@ std::string toolHelp() {
 
 std::string commandHelp(std::string_view command) {
   if (command == "scan") return std::string(kScanHelp);
+  if (command == "watch") return std::string(kWatchHelp);
   if (command == "search") return std::string(kSearchHelp);
   if (command == "count") return std::string(kCountHelp);
   if (command == "extract") return std::string(kExtractHelp);

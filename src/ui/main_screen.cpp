@@ -17,6 +17,7 @@
 #include "platform/system_name.h"
 #include "ui/preview_pane.h"
 #include "ui/style.h"
+#include "ui/watch_status.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ void drawOptionsRow() {
     ImGui::SameLine();
     if (ImGui::Button("Restart as admin")) restartElevated();
   }
+  drawWatchOption();
 }
 
 void drawStatusLine() {
@@ -189,6 +191,7 @@ void drawMainScreen() {
   ImGui::Spacing();
   drawOptionsRow();
   drawStatusLine();
+  drawWatchStatusLine();
   ImGui::Spacing();
   drawSearchBox();
   ImGui::Separator();
