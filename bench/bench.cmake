@@ -31,8 +31,13 @@ add_executable(index_stats ${CMAKE_SOURCE_DIR}/bench/index_stats.cpp)
 target_compile_options(index_stats PRIVATE ${TARNWICK_WARNINGS})
 target_link_libraries(index_stats PRIVATE PkgConfig::SQLITE3)
 
+# The watcher: memory of its watches, change-to-searchable latency, bursts.
+add_executable(watch_probe ${CMAKE_SOURCE_DIR}/bench/watch_probe.cpp)
+target_compile_options(watch_probe PRIVATE ${TARNWICK_WARNINGS})
+target_link_libraries(watch_probe PRIVATE tarnwick_scan PkgConfig::SQLITE3)
+
 add_custom_target(bench_tools DEPENDS gen_tree make_text_corpus search_latency vault_speed index_stats writer_floor
-                  tarnwick-cli)
+                  watch_probe tarnwick-cli)
 
 # Frame times of the desktop program while typing into its search box.
 if(TARGET tarnwick_app)
@@ -49,3 +54,10 @@ add_executable(name_index_probe ${CMAKE_SOURCE_DIR}/bench/name_index_probe.cpp)
 target_compile_options(name_index_probe PRIVATE ${TARNWICK_WARNINGS})
 target_link_libraries(name_index_probe PRIVATE tarnwick_index PkgConfig::SQLITE3)
 add_dependencies(bench_tools name_index_probe)
+
+# Search as you type through the in-memory name index: first and complete
+# results per keystroke, and the time until the index is ready.
+add_executable(keystroke_latency ${CMAKE_SOURCE_DIR}/bench/keystroke_latency.cpp)
+target_compile_options(keystroke_latency PRIVATE ${TARNWICK_WARNINGS})
+target_link_libraries(keystroke_latency PRIVATE tarnwick_index PkgConfig::SQLITE3)
+add_dependencies(bench_tools keystroke_latency)

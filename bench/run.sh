@@ -10,11 +10,13 @@
 # Environment:
 #   BENCH_SCALE=full|small   full (default): trees of 100,000 and 1,000,000
 #                            files, the ~100,000-file text corpus, a
-#                            10,000-file mixed corpus, a 200 MB vault.
+#                            10,000-file mixed corpus, vaults of 200 MB and
+#                            2 GB indexes.
 #                            small: a tenth of each (10,000/100,000 files,
-#                            10,000 text files, 1,000 mixed, 20 MB), minutes.
+#                            10,000 text files, 1,000 mixed, 20 and 200 MB),
+#                            minutes.
 #   BENCH_RUNS=N             runs per figure (default 3)
-#   BENCH_ONLY="names text mixed search vault micro"
+#   BENCH_ONLY="names text mixed search vault micro watch"
 #                            measure only these parts (default: all)
 #   BENCH_JOBS=N             build jobs (default: the processor count)
 #
@@ -25,14 +27,14 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scale=${BENCH_SCALE:-full}
 runs=${BENCH_RUNS:-3}
-only=${BENCH_ONLY:-names text mixed search vault micro}
+only=${BENCH_ONLY:-names text mixed search vault micro watch}
 jobs=${BENCH_JOBS:-$(nproc)}
 build=$repo/build/bench
 data=$repo/build/bench-data
 
 case $scale in
-  full)  names_small=100000 names_large=1000000 text_count=100000 mixed_count=10000 vault_mb=200 ;;
-  small) names_small=10000  names_large=100000  text_count=10000  mixed_count=1000  vault_mb=20 ;;
+  full)  names_small=100000 names_large=1000000 text_count=100000 mixed_count=10000 vault_sizes="200 2048" idle_secs=60 ;;
+  small) names_small=10000  names_large=100000  text_count=10000  mixed_count=1000  vault_sizes="20 200" idle_secs=30 ;;
   *) echo "bench: BENCH_SCALE must be full or small, not '$scale'" >&2; exit 64 ;;
 esac
 if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
@@ -287,12 +289,14 @@ fi
 # ---------------------------------------------------------------- 4. vault
 
 if wants vault; then
-  log "vault: setup, lock and unlock of a $vault_mb MB index"
   vault_dir=$data/vault
   mkdir -p "$vault_dir/xdg" "$vault_dir/home"
-  # A private data folder: the real one is never touched.
-  XDG_DATA_HOME=$vault_dir/xdg HOME=$vault_dir/home \
-    "$build/vault_speed" "$vault_dir" "$vault_mb" "$runs" >"$logs/vault.tsv" 2>"$logs/vault.err"
+  for vault_mb in $vault_sizes; do
+    log "vault: setup, lock and unlock of a $vault_mb MB index (built once: minutes for 2 GB)"
+    # A private data folder: the real one is never touched.
+    XDG_DATA_HOME=$vault_dir/xdg HOME=$vault_dir/home \
+      "$build/vault_speed" "$vault_dir" "$vault_mb" "$runs" >"$logs/vault-$vault_mb.tsv" 2>"$logs/vault-$vault_mb.err"
+  done
 fi
 
 # ---------------------------------------------------------------- microbenchmarks
@@ -303,6 +307,92 @@ if wants micro; then
   [[ $scale == small ]] && min_time=0.1
   "$build/micro_bench" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
     --benchmark_min_time="$min_time" --benchmark_format=csv >"$logs/micro.csv" 2>"$logs/micro.err"
+fi
+
+# ---------------------------------------------------------------- 7. watching
+
+# A burst is this many new files, copied in at once, then deleted at once.
+burst_files=10000
+# Single changes timed from the disk to `tarnwick-cli search`.
+latency_changes=200
+
+# watch_run RUN ROOT: `tarnwick-cli watch` over the tree; once it watches,
+# its processor time over idle_secs of nothing happening and its memory,
+# then single changes to searchable (watch_probe latency), then a burst of
+# new files and of deletions (watch_probe burst). Ends it with SIGINT.
+watch_run() {
+  local run=$1 root=$2 db=$data/db/watch.sqlite err=$logs/watch-$1.err
+  drop_db "$db"
+  rm -rf "$root/bench-latency" "$root/bench-burst"
+  "$cli" watch "$root" --db "$db" --no-skip 2>"$err" &
+  local pid=$! waited=0
+  until grep -q '^Watching ' "$err"; do
+    kill -0 "$pid" 2>/dev/null || { echo "bench: the watch ended early" >&2; cat "$err" >&2; exit 1; }
+    ((waited++ < 6000)) || { echo "bench: the watch never started" >&2; kill -INT "$pid"; exit 1; }
+    sleep 0.1
+  done
+  local ticks before after
+  ticks=$(getconf CLK_TCK)
+  before=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  sleep "$idle_secs"
+  after=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  wi_cpu+=("$(calc "($after - $before) / $ticks * 60 / $idle_secs")")
+  wi_rss+=("$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")")
+  local line
+  line=$("$build/watch_probe" latency "$cli" "$db" "$root" "$latency_changes") || { kill -INT "$pid"; exit 1; }
+  echo "$line" >"$logs/watch-latency-$run.txt"
+  wl_p50+=("$(sed 's/^p50=\([0-9.]*\).*/\1/' <<<"$line")")
+  wl_p95+=("$(sed 's/.*p95=\([0-9.]*\).*/\1/' <<<"$line")")
+  wl_search+=("$(sed 's/.*search_p50=\([0-9.]*\).*/\1/' <<<"$line")")
+  line=$("$build/watch_probe" burst "$cli" "$db" "$root" "$burst_tree") || { kill -INT "$pid"; exit 1; }
+  echo "$line" >"$logs/watch-burst-$run.txt"
+  wb_add+=("$(sed 's/.*add_seconds=\([0-9.]*\).*/\1/' <<<"$line")")
+  wb_remove+=("$(sed 's/.*remove_seconds=\([0-9.]*\).*/\1/' <<<"$line")")
+  wb_copy+=("$(sed 's/.*copy_seconds=\([0-9.]*\).*/\1/' <<<"$line")")
+  kill -INT "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  [[ $status -eq 130 ]] || { echo "bench: the watch ended with $status, not 130" >&2; cat "$err" >&2; exit 1; }
+  rm -rf "$root/bench-latency" "$root/bench-burst"
+}
+
+if wants watch; then
+  # The tree watched: names_small files in folders of ten.
+  wtree=$data/watch-$names_small
+  probe_version=$(md5sum <"$repo/bench/watch_probe.cpp" | cut -c1-12)
+  generate "$wtree" "$probe_version-$names_small" "$build/watch_probe" tree "$wtree/$home_word" $((names_small / 10)) 10
+  burst=$data/watch-burst
+  generate "$burst" "$corpus_version-$burst_files" "$build/make_text_corpus" "$burst/files" "$burst_files"
+  burst_tree=$burst/files
+  put watch.files "$(find "$wtree/$home_word" -type f | wc -l)"
+  put watch.folders "$(find "$wtree/$home_word" -type d | wc -l)"
+  put watch.burst_files "$(find "$burst_tree" -type f | wc -l)"
+  bash -c 'cat_floor "$1"' _ "$burst_tree" # warm the page cache
+  wi_cpu=() wi_rss=() wl_p50=() wl_p95=() wl_search=() wb_add=() wb_remove=() wb_copy=() wf=() wm=()
+  for ((run = 1; run <= runs; run++)); do
+    log "watch: run $run/$runs"
+    drop_db "$data/db/watch-floor.sqlite"
+    measure "$logs/watch-floor-$run" "$cli" scan "$burst_tree" --db "$data/db/watch-floor.sqlite" --no-skip
+    wf+=("$secs")
+    line=$("$build/watch_probe" memory "$wtree/$home_word")
+    echo "$line" >"$logs/watch-memory-$run.txt"
+    wm+=("$(awk '{ for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] } } END { print v["rss_after_kb"] - v["rss_before_kb"] }' <<<"$line")")
+    put watch.watches "$(sed 's/.*watches=\([0-9]*\).*/\1/' <<<"$line")"
+    put watch.setup_secs "$(sed 's/.*seconds=\([0-9.]*\).*/\1/' <<<"$line")"
+    put watch.rss_before_kb "$(sed 's/.*rss_before_kb=\([0-9]*\).*/\1/' <<<"$line")"
+    watch_run "$run" "$wtree/$home_word"
+  done
+  drop_db "$data/db/watch-floor.sqlite"
+  put watch.idle_cpu "$(median "${wi_cpu[@]}")"
+  put watch.idle_rss_kb "$(median "${wi_rss[@]}")"
+  put watch.memory_kb "$(median "${wm[@]}")"
+  put watch.latency_p50 "$(median "${wl_p50[@]}")"
+  put watch.latency_p95 "$(median "${wl_p95[@]}")"
+  put watch.search_p50 "$(median "${wl_search[@]}")"
+  put watch.burst_floor "$(median "${wf[@]}")"
+  put watch.burst_add "$(median "${wb_add[@]}")"
+  put watch.burst_remove "$(median "${wb_remove[@]}")"
+  put watch.burst_copy "$(median "${wb_copy[@]}")"
 fi
 
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -434,16 +524,37 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
     done <"$logs/typing.tsv"
   fi
 
-  if wants vault && [[ -s $logs/vault.tsv ]]; then
-    echo
-    size=$(awk -F'\t' '$1 == "size_mb" { print $2 }' "$logs/vault.tsv")
-    vfloor=$(awk -F'\t' '$1 == "floor" { print $2 }' "$logs/vault.tsv")
-    kdf=$(awk -F'\t' '$1 == "kdf" { print $2 }' "$logs/vault.tsv")
-    echo "4 vault, ${size} MB index (floor = read the index, write a copy, flush: $(num "$vfloor" 3) s; PBKDF2 200,000 iterations: $(num "$kdf" 3) s)"
-    while IFS=$'\t' read -r op s share ratio; do
-      [[ $op == setup || $op == lock || $op == unlock ]] || continue
-      row "    $op" "$(num "$s" 3) s" "$(num "$vfloor" 3) s" "$(num "$ratio")x" "" "key derivation $(num "$(calc "$share * 100")" 0)%"
-    done <"$logs/vault.tsv"
+  if wants vault; then
+    for vault_mb in $vault_sizes; do
+      tsv=$logs/vault-$vault_mb.tsv
+      [[ -s $tsv ]] || continue
+      echo
+      size=$(awk -F'\t' '$1 == "size_mb" { print $2 }' "$tsv")
+      kdf=$(awk -F'\t' '$1 == "kdf" { print $2 }' "$tsv")
+      kdf_mb=$(awk -F'\t' '$1 == "kdf" { print $3 }' "$tsv")
+      check=$(awk -F'\t' '$1 == "check" { print $2 }' "$tsv")
+      echo "4 vault, ${size} MB index (floor = read the file the step reads, write a copy, flush, just before it;"
+      echo "  Argon2id 64 MiB/3 passes/4 lanes: $(num "$kdf" 3) s, $(num "$kdf_mb" 1) MB; quick_check alone: $(num "$check" 3) s)"
+      while IFS=$'\t' read -r op s peak derivations vfloor; do
+        [[ $op == setup || $op == lock || $op == unlock ]] || continue
+        # Lock and unlock: within 1.5 times the floor plus the key
+        # derivation (a lock of the tool derives its key too). Setup also
+        # writes a second copy of the index; it has no target.
+        budget=$(calc "1.5 * $vfloor + $kdf")
+        ratio=$(calc "$s / $vfloor")
+        if [[ $op == setup ]]; then
+          row "    $op" "$(num "$s" 3) s" "$(num "$vfloor" 3) s" "$(num "$ratio")x" "" "$derivations key derivation"
+        else
+          row "    $op" "$(num "$s" 3) s" "$(num "$vfloor" 3) s" "$(num "$ratio")x" "<= $(num "$budget" 2) s" \
+            "$(verdict "$s" "<=" "$budget")"
+        fi
+        # Peak resident memory beyond the key derivation's own (64 MiB,
+        # in the steps that derive) and SQLite's page cache (2 MB).
+        beyond=$(calc "$peak - $derivations * $kdf_mb - 2")
+        row "      peak memory beyond the derivation" "$(num "$beyond" 1) MB" "" "" "<= 64 MB" \
+          "$(verdict "$beyond" "<=" 64)"
+      done <"$tsv"
+    done
   fi
 
   if wants micro && [[ -s $logs/micro.csv ]]; then
@@ -467,6 +578,27 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
           printf "    %-40s %12.1f MB/s %10.1fx  %s\n", nm, rate[nm], floor / rate[nm], extra
         }
       }' "$logs/micro.csv"
+  fi
+  if wants watch; then
+    echo
+    echo "7 watching (tarnwick-cli watch), tree of $(grouped "$(get watch.files)") files in $(grouped "$(get watch.folders)") folders"
+    p95=$(get watch.latency_p95)
+    row "    change to searchable, $latency_changes changes" "p95 $(num "$p95" 0) ms" "$(num "$(get watch.search_p50)" 0) ms search" \
+      "" "p95 <= 2000 ms" "$(verdict "$p95" "<=" 2000)"
+    row "        median" "$(num "$(get watch.latency_p50)" 0) ms" "" "" "" "(settle 500 ms)"
+    bfloor=$(get watch.burst_floor)
+    ratio=$(calc "$(get watch.burst_add) / $bfloor")
+    row "    burst of $(grouped "$(get watch.burst_files)") new files, indexed" "$(num "$(get watch.burst_add)") s" \
+      "$(num "$bfloor") s scan" "$(num "$ratio")x" "<= 2x" "$(verdict "$ratio" "<=" 2)"
+    row "        of which copying them" "$(num "$(get watch.burst_copy)") s" "" "" "" ""
+    ratio=$(calc "$(get watch.burst_remove) / $bfloor")
+    row "    burst of $(grouped "$(get watch.burst_files)") deletions, gone" "$(num "$(get watch.burst_remove)") s" \
+      "$(num "$bfloor") s scan" "$(num "$ratio")x" "<= 2x" "$(verdict "$ratio" "<=" 2)"
+    cpu=$(get watch.idle_cpu)
+    row "    CPU of an idle watch, per minute" "$(num "$cpu" 3) s" "" "" "<= 0.1 s" "$(verdict "$cpu" "<=" 0.1)"
+    row "    watcher memory ($(grouped "$(get watch.watches)") watches)" "$(mb "$(calc "$(get watch.memory_kb) * 1024")")" \
+      "$(mb "$(calc "$(get watch.rss_before_kb) * 1024")") before" "" "" "set up in $(num "$(get watch.setup_secs)") s"
+    row "    RSS of the idle watch process" "$(mb "$(calc "$(get watch.idle_rss_kb) * 1024")")" "" "" "" ""
   fi
   echo
   echo "raw logs: $logs"

@@ -1,5 +1,6 @@
-// Times the vault's setup, lock and unlock of an index of a given size, and
-// the share that key derivation takes of them.
+// Times the vault's setup, lock and unlock of an index of a given size, with
+// the peak memory each takes, against the floor of reading and writing a
+// file of that size, and the key derivation's own time and memory.
 //
 //   vault_speed WORKDIR SIZE_MB [RUNS]
 //
@@ -10,14 +11,20 @@
 // through Database like a scan writes them) and copied into the data folder
 // before each run.
 //
-// Per run: the floor (the source index read into memory, written to a new
-// file and flushed: the disk work every operation does at least once), one
-// PBKDF2 derivation with the vault's iteration count, then setup, lock and
-// unlock. Output, tab-separated, medians over the runs:
+// Per run: one Argon2id derivation with the vault's parameters, the index
+// check alone (SQLite's quick_check, which setup and lock run beside the
+// encryption), then setup, lock and unlock (in a fresh Vault, as a new
+// process would). Right before each operation its floor is taken: the file
+// it reads (the index, or the vault file for unlock) read and written as a
+// new file in 1 MiB pieces, then flushed, in the same state of the page
+// cache: the disk work the operation does at least once. Peak memory is the
+// process's high-water mark of resident memory during each step (reset
+// before it through /proc/self/clear_refs), less what was resident before
+// it. Output, tab-separated, medians over the runs:
 //   size_mb  MB
-//   floor    seconds
-//   kdf      seconds
-//   OP       seconds  kdf_share  ratio_to_floor      (OP: setup, lock, unlock)
+//   kdf      seconds  peak_mb                          (Argon2id, vault parameters)
+//   check    seconds                                   (quick_check of the index)
+//   OP       seconds  peak_mb  derivations  floor_s    (OP: setup, lock, unlock)
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -36,6 +43,8 @@
 #include "index/file_record.h"
 #include "platform/env.h"
 #include "vault/crypto.h"
+#include "vault/index_check.h"
+#include "vault/key_derivation.h"
 #include "vault/vault.h"
 
 namespace {
@@ -120,27 +129,83 @@ bool buildSource(const std::string& path, int64_t targetBytes) {
   return fileSize(path) > 0;
 }
 
-// Reads `from` whole, writes it as `to`, flushes: the floor of one operation.
+// Reads `from` and writes it as `to` a piece at a time, then flushes: the
+// floor of one operation, which reads one file of the index's size and
+// writes another.
 bool copyFlushed(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::vector<char> buffer(size_t{1} << 20);
+  bool ok = in >= 0 && out >= 0;
+  while (ok) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < got;) {
+      const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
+      ok = put > 0;
+      done += put > 0 ? put : 0;
+    }
   }
-  const bool ok = done == bytes.size() && ::fsync(fd) == 0;
-  ::close(fd);
+  ok = ok && ::fsync(out) == 0;
+  if (in >= 0) ::close(in);
+  if (out >= 0) ::close(out);
   return ok;
 }
+
+// A value from /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when absent.
+int64_t statusKib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::atoll(line.c_str() + prefix.size());
+  }
+  return -1;
+}
+
+// Measures the peak resident memory of a step above what was resident
+// before it.
+class PeakMemory {
+ public:
+  PeakMemory() {
+    // "5" resets the high-water mark to the present resident size.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    before_ = statusKib("VmRSS");
+  }
+  double megabytes() const { return static_cast<double>(statusKib("VmHWM") - before_) / 1024.0; }
+
+ private:
+  int64_t before_ = 0;
+};
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Step {
+  std::vector<double> seconds;
+  std::vector<double> peakMb;
+  std::vector<double> floors;
+};
+
+void printStep(const char* name, const Step& step, int derivations) {
+  std::printf("%s\t%.3f\t%.1f\t%d\t%.3f\n", name, median(step.seconds), median(step.peakMb), derivations,
+              median(step.floors));
+}
+
+// The floor of an operation that reads `path`: a copy of it written and
+// flushed beside it, then deleted. Seconds, or a negative number on failure.
+double floorOf(const std::string& path) {
+  const std::string copy = path + ".floor";
+  const auto start = Clock::now();
+  const bool copied = copyFlushed(path, copy);
+  const double seconds = secondsSince(start);
+  ::unlink(copy.c_str());
+  return copied ? seconds : -1;
 }
 
 }  // namespace
@@ -172,48 +237,63 @@ int main(int argc, char** argv) {
   const int64_t bytes = fileSize(source);
 
   const std::string password = "correct horse battery staple";
-  std::vector<double> floors, kdfs, setups, locks, unlocks;
+  std::vector<double> checks;
+  Step kdf;
+  Step setup;
+  Step lock;
+  Step unlock;
   for (int run = 0; run < runs; ++run) {
     Vault vault;
-    vault.reset();  // the six files of the private data folder
+    vault.reset();  // the files of the private data folder
     const std::string plain = vault.databasePath();
 
-    auto start = Clock::now();
     if (!copyFlushed(source, plain)) {
       std::fprintf(stderr, "vault_speed: cannot copy the index to %s\n", plain.c_str());
       return 1;
     }
-    floors.push_back(secondsSince(start));
 
-    const std::vector<uint8_t> salt = randomBytes(kVaultSaltBytes);
-    std::vector<uint8_t> key;
-    start = Clock::now();
-    const bool derived = deriveKeyPbkdf2(password, salt, kVaultPbkdf2Iterations, key);
-    kdfs.push_back(secondsSince(start));
-    wipeBytes(key);
-    if (!derived) {
-      std::fprintf(stderr, "vault_speed: key derivation failed\n");
-      return 1;
+    {
+      const std::vector<uint8_t> salt = randomBytes(16);
+      std::vector<uint8_t> key(kCryptoKeyBytes);
+      const PeakMemory peak;
+      const auto start = Clock::now();
+      const bool derived = deriveKeyArgon2id(password, salt, vaultKdfParameters(), key);
+      kdf.seconds.push_back(secondsSince(start));
+      kdf.peakMb.push_back(peak.megabytes());
+      if (!derived) {
+        std::fprintf(stderr, "vault_speed: key derivation failed\n");
+        return 1;
+      }
     }
 
-    start = Clock::now();
-    int rc = vault.setup(password);
-    setups.push_back(secondsSince(start));
-    if (rc != kVaultOk) {
-      std::fprintf(stderr, "vault_speed: setup gave %d\n", rc);
+    const auto start = Clock::now();
+    if (prepareIndexForLocking(plain) != IndexCheck::kIndex) {
+      std::fprintf(stderr, "vault_speed: %s does not pass the index check\n", plain.c_str());
       return 1;
     }
-    start = Clock::now();
-    rc = vault.lock();
-    locks.push_back(secondsSince(start));
+    checks.push_back(secondsSince(start));
+
+    const auto timed = [](Step& step, const std::string& reads, const auto& operation) {
+      step.floors.push_back(floorOf(reads));
+      const PeakMemory peak;
+      const auto begin = Clock::now();
+      const int rc = operation();
+      step.seconds.push_back(secondsSince(begin));
+      step.peakMb.push_back(peak.megabytes());
+      return rc;
+    };
+    int rc = timed(setup, plain, [&] { return vault.setup(password); });
     if (rc != kVaultOk) {
-      std::fprintf(stderr, "vault_speed: lock gave %d\n", rc);
+      std::fprintf(stderr, "vault_speed: setup gave %d: %s\n", rc, vaultProblemText(vault.problem()));
+      return 1;
+    }
+    rc = timed(lock, plain, [&] { return vault.lock(); });
+    if (rc != kVaultOk) {
+      std::fprintf(stderr, "vault_speed: lock gave %d: %s\n", rc, vaultProblemText(vault.problem()));
       return 1;
     }
     Vault fresh;  // a new process's view: no key held
-    start = Clock::now();
-    rc = fresh.unlock(password);
-    unlocks.push_back(secondsSince(start));
+    rc = timed(unlock, vault.vaultPath(), [&] { return fresh.unlock(password); });
     if (rc != kVaultOk || fileSize(plain) != bytes) {
       std::fprintf(stderr, "vault_speed: unlock gave %d (index %lld of %lld bytes)\n", rc,
                    static_cast<long long>(fileSize(plain)), static_cast<long long>(bytes));
@@ -222,14 +302,12 @@ int main(int argc, char** argv) {
   }
   Vault().reset();
 
-  const double floor = median(floors);
-  const double kdf = median(kdfs);
   std::printf("size_mb\t%.1f\n", static_cast<double>(bytes) / (1 << 20));
-  std::printf("floor\t%.3f\n", floor);
-  std::printf("kdf\t%.3f\n", kdf);
-  // The derivation runs in setup and unlock; lock uses the key it holds.
-  std::printf("setup\t%.3f\t%.3f\t%.2f\n", median(setups), kdf / median(setups), median(setups) / floor);
-  std::printf("lock\t%.3f\t%.3f\t%.2f\n", median(locks), 0.0, median(locks) / floor);
-  std::printf("unlock\t%.3f\t%.3f\t%.2f\n", median(unlocks), kdf / median(unlocks), median(unlocks) / floor);
+  std::printf("kdf\t%.3f\t%.1f\n", median(kdf.seconds), median(kdf.peakMb));
+  std::printf("check\t%.3f\n", median(checks));
+  // Setup and unlock derive the key once; lock uses the key it holds.
+  printStep("setup", setup, 1);
+  printStep("lock", lock, 0);
+  printStep("unlock", unlock, 1);
   return 0;
 }

@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libsqlite3-dev libimgui-dev libglfw3-dev libgl-dev libx11-dev libssl-dev
-  libzip-dev zlib1g-dev libfontconfig-dev
+  libzip-dev zlib1g-dev libfontconfig-dev libargon2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run
   fonts-dejavu-core xdg-utils poppler-utils

@@ -5,7 +5,7 @@
 # no warnings of ours are applied to them.
 
 set(fetch ${TARNWICK_FETCH_DIR})
-foreach(required sqlite/sqlite3.c src/imgui/imgui.cpp src/libzip/CMakeLists.txt)
+foreach(required sqlite/sqlite3.c src/imgui/imgui.cpp src/libzip/CMakeLists.txt src/argon2/src/argon2.c)
   if(NOT EXISTS ${fetch}/${required})
     message(FATAL_ERROR "${fetch}/${required} is missing: run tools/windows/fetch.sh first")
   endif()
@@ -25,6 +25,17 @@ target_compile_definitions(tw_sqlite3 PRIVATE
   SQLITE_THREADSAFE=1 SQLITE_USE_URI=1 SQLITE_MAX_SCHEMA_RETRY=25 SQLITE_MAX_VARIABLE_NUMBER=250000
   SQLITE_OMIT_LOAD_EXTENSION SQLITE_DEFAULT_FOREIGN_KEYS=0)
 target_compile_options(tw_sqlite3 PRIVATE -w)
+
+# --- Argon2, the reference implementation from Debian's argon2 sources: the
+# library the Linux build takes from libargon2, with the SSE2 code path
+# (every x86-64 processor has it) and Windows threads for the lanes.
+set(argon2 ${fetch}/src/argon2)
+add_library(tw_argon2 STATIC
+  ${argon2}/src/argon2.c ${argon2}/src/core.c ${argon2}/src/encoding.c ${argon2}/src/thread.c
+  ${argon2}/src/opt.c ${argon2}/src/blake2/blake2b.c)
+target_include_directories(tw_argon2 SYSTEM PUBLIC ${argon2}/include)
+target_include_directories(tw_argon2 PRIVATE ${argon2}/src)
+target_compile_options(tw_argon2 PRIVATE -w)
 
 # --- libzip, with deflate (zlib) only: no bzip2, xz or zip encryption ---
 set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)

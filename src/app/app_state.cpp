@@ -5,6 +5,7 @@
 
 #include "app/folder_choice.h"
 #include "app/index_control.h"
+#include "app/watch_control.h"
 
 // Definition order matters for the end of the process: g_indexer is
 // destroyed before the database and the state it is bound to.
@@ -96,6 +97,7 @@ void wipeBytes(void* data, size_t size) {
 
 void resetAppState() {
   closeData();
+  resetWatchControl();
   closeFolderChooser();
   g_folderBrowser = FolderBrowser();
   g_indexLock.release();

@@ -5,6 +5,8 @@
 #include "app/app_state.h"
 #include "app/preview.h"
 #include "app/search_actions.h"
+#include "app/vault_actions.h"
+#include "app/watch_control.h"
 #include "index/fts_fill.h"
 #include "platform/env.h"
 #include "scan/scan_options.h"
@@ -28,8 +30,8 @@ bool ensureData() {
   // operation of another process in progress makes this fail, and the
   // next frame tries again.
   if (!g_indexLock.acquire(indexLockPath(), LockKind::kShared, /*waitMilliseconds=*/0) || !g_db.open(path)) {
+    g_error = g_indexLock.heldElsewhere() ? kIndexInUseMessage : kOpenFailedMessage;
     g_indexLock.release();
-    g_error = kOpenFailedMessage;
     return false;
   }
   g_fileCount = g_db.countFiles();
@@ -38,13 +40,19 @@ bool ensureData() {
   if (!g_indexer) g_indexer = std::make_unique<Indexer>(g_db, g_state);
   g_dataReady = true;
   // A scan cut short (by a cancel, a crash, or the end of the program) may
-  // have left files out of the full-text table: completed in the background.
-  if (ftsFillPending(g_db)) g_indexer->startCompletion();
+  // have left files out of the full-text table: completed in the
+  // background, the watcher gathering changes meanwhile.
+  const bool completing = ftsFillPending(g_db);
+  if (completing) g_indexer->startCompletion();
+  watchOpenedIndex(/*writerBusy=*/completing);
   return true;
 }
 
 void closeData() {
-  // First of all: no search may touch the database once it closes. A
+  // Before anything closes: the watcher reads files and writes the index,
+  // and nothing of either may happen once the vault may lock.
+  stopWatching();
+  // No search may touch the database once it closes. A
   // search that was still running is forgotten; the next frame asks again
   // for the box's text once the index is ready.
   g_searchWorker.stop();
@@ -81,7 +89,11 @@ void startScan() {
   options.useUsn = g_useUsn;
   options.contentLimit = kDefaultContentLimit;
   g_error.clear();
+  // The scan's writer takes the writer connection from the watcher.
+  stopWatching();
+  rememberScannedRoot(options);
   g_indexer->start(options);
+  watchDuringScan(options);
 }
 
 void stopScan() {

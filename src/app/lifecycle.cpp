@@ -4,12 +4,25 @@
 #include "app/folder_choice.h"
 #include "app/index_control.h"
 #include "app/launcher.h"
+#include "app/vault_actions.h"
+#include "app/watch_control.h"
 #include "common/log.h"
 #include "platform/lock_file.h"
 
+namespace {
+
+// Deletes the plain index beside a locked vault. When that cannot be done
+// (another process has the index open, or a file will not go), the unlock
+// screen says why instead of passing over it.
+void deletePlainIndexOfLockedVault() {
+  if (!g_vault.tryDeletePlainDatabase()) g_vaultMessage = vaultProblemText(g_vault.problem());
+}
+
+}  // namespace
+
 void checkVaultAtStartup() {
   const bool exists = g_vault.exists();
-  if (exists) g_vault.deletePlainDatabase();
+  if (exists) deletePlainIndexOfLockedVault();
   g_vaultEnabled = exists;
   g_vaultUnlocked = !exists;
 }
@@ -20,8 +33,8 @@ void openIndexAtStartup() {
     g_fileCount = g_db.countFiles();
     logLine("DB ready count=", g_fileCount, /*withValue=*/true);
   } else {
+    g_error = g_indexLock.heldElsewhere() ? kIndexInUseMessage : "Could not open the index database.";
     g_indexLock.release();
-    g_error = "Could not open the index database.";
     logLine("DB open failed");
   }
   if (g_vaultEnabled && !g_vaultUnlocked) {
@@ -29,7 +42,7 @@ void openIndexAtStartup() {
     g_db.close();
     g_indexLock.release();
     g_fileCount = 0;
-    g_vault.deletePlainDatabase();
+    deletePlainIndexOfLockedVault();
   }
 }
 
@@ -60,6 +73,7 @@ void runExitSteps() {
 
 void runFrameTasks(int64_t nowUnixSeconds) {
   recountIfDue(nowUnixSeconds);
+  runWatchTasks(nowUnixSeconds);
   pollFolderChooser();
   reapLaunchedPrograms();
 }

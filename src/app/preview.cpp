@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/preview_matches.h"
 #include "app/search_actions.h"
+#include "app/watch_control.h"
 #include "extract/extract_content.h"
 #include "extract/pdf_text.h"
 #include "platform/local_time.h"
@@ -99,8 +100,8 @@ void pollPreview() {
     if (reading.cloud && g_preview.empty()) g_preview = kCloudFailedMessage;
     return;
   }
-  // A scan's writer owns the write connection while it runs.
-  if (g_dataReady && !g_state.running) g_db.updateContent(reading.id, text);
+  // Whoever owns the write connection stores it (a scan's writer does not).
+  writeBackContent(reading.id, text);
   g_preview = previewOf(std::move(text));
   markPreview();
 }

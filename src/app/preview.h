@@ -41,8 +41,8 @@ inline constexpr const char* kCloudFailedMessage =
 void loadPreview();
 
 // Every frame: when the fresh text of the selected hit has arrived, writes
-// it back to the index (only while no scan runs: a scan's writer owns the
-// write connection) and shows it. Text that arrives empty leaves a PDF's
+// it back to the index (writeBackContent: through the watcher while it owns
+// the write connection; not while a scan's writer owns it) and shows it. Text that arrives empty leaves a PDF's
 // stored text and shows kCloudFailedMessage for a cloud file.
 void pollPreview();
 

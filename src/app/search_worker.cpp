@@ -43,6 +43,7 @@ bool SearchWorker::start(const Database& db, int limit) {
     return false;
   }
   limit_ = limit;
+  databasePath_ = db.filePath();
   names_.reset();
   dataVersion_ = -1;
   {
@@ -199,7 +200,12 @@ void SearchWorker::runLoader() {
     auto synced = std::make_unique<SyncedNameIndex>();
     bool ok = loadNameSnapshot(loaderConnection_, *synced) &&
               catchUpNameIndex(loaderConnection_, tokenizer, *synced) == CatchUpResult::kCurrent;
-    if (!ok && !quit_) ok = buildNameIndex(loaderConnection_, tokenizer, *synced, &quit_);
+    if (!ok && !quit_) {
+      ok = buildNameIndex(loaderConnection_, tokenizer, *synced, &quit_);
+      // Stored, so that the next start loads it instead of building it
+      // again; skipped (no harm) while another writer holds the index.
+      if (ok && !quit_) storeNameSnapshot(databasePath_, tokenizer, *synced, kStoreWaitMs);
+    }
     lock.lock();
     if (ok && !quit_ && synced->index.usable()) loaded_ = std::move(synced);
     loaderBusy_ = false;

@@ -59,6 +59,9 @@ class SearchWorker {
   static constexpr int kShortWordWaitMs = 400;
   // How often an idle name thread looks for commits to follow.
   static constexpr int kFollowIntervalMs = 1000;
+  // How long the loader waits for another writer before it gives up storing
+  // a name index it had to build.
+  static constexpr int kStoreWaitMs = 200;
 
   SearchWorker();
   ~SearchWorker();  // stop()
@@ -128,6 +131,7 @@ class SearchWorker {
   static int stopCheck(void* context);
 
   int limit_ = 0;
+  std::string databasePath_;
   // Each the property of one thread while it runs.
   sqlite3* nameConnection_ = nullptr;
   sqlite3* loaderConnection_ = nullptr;

@@ -28,6 +28,12 @@ void wipePasswordBoxes() {
 
 }  // namespace
 
+std::string vaultFailureMessage(const char* what, const Vault& vault) {
+  if (vault.problem() == VaultProblem::kWrongPassword) return kWrongPasswordMessage;
+  const std::string reason = vaultProblemText(vault.problem());
+  return reason.empty() ? std::string(what) : std::string(what) + " " + reason;
+}
+
 void unlockVault() {
   closeData();
   int result;
@@ -43,12 +49,16 @@ void unlockVault() {
     g_focusSearch = true;
     return;
   }
-  g_vaultMessage = result == kVaultWrongPassword ? kWrongPasswordMessage : kVaultOpenFailedMessage;
+  g_vaultMessage = vaultFailureMessage(kVaultOpenFailedMessage, g_vault);
 }
 
 void resetVault() {
   closeData();
-  g_vault.reset();
+  if (g_vault.resetVault() != kVaultOk && g_vault.exists()) {
+    // Nothing of the index was thrown away: the vault stays locked.
+    g_vaultMessage = vaultProblemText(g_vault.problem());
+    return;
+  }
   g_vaultEnabled = false;
   g_vaultUnlocked = true;
   g_vaultMessage.clear();
@@ -80,7 +90,7 @@ void setVaultPassword() {
     g_vaultMessage.clear();
     g_showVaultSetup = false;
   } else {
-    g_vaultMessage = kVaultCreateFailedMessage;
+    g_vaultMessage = vaultFailureMessage(kVaultCreateFailedMessage, g_vault);
   }
   ensureData();
   wipePasswordBoxes();
@@ -100,6 +110,6 @@ void lockVault() {
     return;
   }
   g_vaultUnlocked = true;
-  g_vaultMessage = kVaultLockFailedMessage;
+  g_vaultMessage = vaultFailureMessage(kVaultLockFailedMessage, g_vault);
   ensureData();
 }

@@ -14,6 +14,11 @@ constexpr std::array kScanOptions = {
     OptionRule{"--no-skip", "", false},
     OptionRule{"--cloud", "", false},
 };
+constexpr std::array kWatchOptions = {
+    OptionRule{"--db", "", true},
+    OptionRule{"--no-content", "", false},
+    OptionRule{"--no-skip", "", false},
+};
 constexpr std::array kSearchOptions = {
     OptionRule{"--db", "", true},
     OptionRule{"--limit", "", true},
@@ -32,6 +37,7 @@ constexpr std::array kVaultOptions = {
 
 constexpr std::array kCommands = {
     Command{"scan", kScanOptions, runScan},
+    Command{"watch", kWatchOptions, runWatch},
     Command{"search", kSearchOptions, runSearch},
     Command{"count", kCountOptions, runCount},
     Command{"extract", kExtractOptions, runExtract},

@@ -29,6 +29,7 @@ int usageError(std::string_view command, std::string_view message);
 int checkDbOption(std::string_view command, const ParsedArguments& args);
 
 int runScan(const ParsedArguments& args);
+int runWatch(const ParsedArguments& args);
 int runSearch(const ParsedArguments& args);
 int runCount(const ParsedArguments& args);
 int runExtract(const ParsedArguments& args);

@@ -11,6 +11,7 @@ Tarnwick's index from a terminal and from scripts.
 
 Commands:
   scan ROOT          index every file below the folder ROOT
+  watch ROOT         index ROOT, then keep its index current until Ctrl-C
   search WORDS...    list the files whose name, path or text match every word
   count              print the number of indexed files
   extract FILE       print the text that a scan stores for FILE
@@ -69,6 +70,39 @@ Examples:
   tarnwick-cli scan ~
   tarnwick-cli scan ~/Projects --no-content --db /tmp/projects.sqlite
 )";
+
+constexpr std::string_view kWatchHelp = R"help(Usage: tarnwick-cli watch ROOT [--db PATH] [--no-content] [--no-skip]
+
+Indexes every file below the folder ROOT, as 'scan' does, and then keeps the
+index current while it runs: files saved, added, renamed, moved or deleted
+below ROOT reach the index within a second or two, without a new scan. A
+file written many times is read once it has been quiet for half a second; a
+renamed or moved file or folder keeps its stored text and is not read again.
+Nothing is read or written while nothing changes.
+
+Options:
+  --db PATH      use the index at PATH instead of the desktop program's
+                 (created when missing)
+  --no-content   store names and metadata only, read no file's text
+  --no-skip      also enter and watch system and junk folders (.git,
+                 node_modules, ...)
+  -h, --help     show this help
+
+The scan shows its progress line and summary as 'scan' does; then one line
+"Watching ROOT (Ctrl-C to stop)" goes to standard error, and on a terminal a
+live line counts the changes applied. Ctrl-C (or SIGTERM) stops watching
+cleanly: everything applied so far stays in the index. The exit code is 130
+after Ctrl-C and 143 after SIGTERM.
+
+On Linux each folder takes one of the system's watches. When the per-user
+limit (fs.inotify.max_user_watches) is reached, a warning says so once and
+names the command that raises it; the folders beyond it are indexed but not
+followed.
+
+Examples:
+  tarnwick-cli watch ~/Documents
+  tarnwick-cli watch ~/Projects --no-content --db /tmp/projects.sqlite
+)help";
 
 constexpr std::string_view kSearchHelp = R"(Usage: tarnwick-cli search WORDS... [--db PATH] [--limit N] [--json | -0]
 
@@ -129,18 +163,25 @@ Example:
 
 constexpr std::string_view kVaultHelp = R"(Usage: tarnwick-cli vault status|setup|unlock|lock|reset [--yes]
 
-The vault keeps the index encrypted at rest behind a password (AES-256-GCM,
-key derived with PBKDF2). While it is locked, the index exists only as the
-encrypted file vault.bin, and every other command refuses to run.
+The vault keeps the index encrypted at rest behind a password. While it is
+locked, the index exists only as the encrypted file vault.bin, and every
+other command refuses to run. The key is derived from the password with
+Argon2id (64 MiB, 3 passes, 4 lanes: about half a second); the index is
+encrypted with AES-256-GCM in segments of 1 MiB, each sealed so that a
+changed, missing, moved or added byte anywhere in the file is noticed. An
+index of any size can be locked: memory use stays the same whatever its
+size. A vault of an older version is opened as it is and rewritten in the
+current form at its next lock.
 
 Actions:
   status    print "no vault", "locked" or "unlocked"
   setup     encrypt the current index under a new password (asked twice,
             at least 6 bytes); the index stays unlocked
   unlock    decrypt the index so that the tool can use it
-  lock      ask for the password, check it against the vault, then encrypt
-            the current index and delete the plain one; a wrong password
-            changes nothing
+  lock      ask for the password, check it against the vault, check that
+            the index is a whole Tarnwick index, then encrypt it and delete
+            the plain one; a wrong password or a damaged index changes
+            nothing
   reset     delete the vault and the index, for a forgotten password; asks
             for confirmation (type "yes") unless --yes is given
 
@@ -157,8 +198,15 @@ lock'. Starting the desktop program meanwhile ends that session as a crash
 would: its start-up deletes the plain index, and the index goes back to its
 state at the last lock.
 
-Vault actions fail (exit 3) while another process, such as the desktop
-program or a running scan, has the index open.
+Vault actions fail (exit 3, "The index is in use by another Tarnwick
+process.") while another process, such as the desktop program or a running
+scan, has the index open.
+
+An interrupted unlock or lock (a crash, a full disk) never leaves a plain
+index that cannot be read: the decrypted index is written under another name
+and renamed into place only when complete. A plain file beside the vault that
+is not a readable index is deleted as what a crash left behind, and the vault
+counts as locked.
 
 Exit codes: 0 success; 1 nothing to work on (no vault, no index, already
 locked or unlocked, reset declined); 2 wrong password or altered vault file;
@@ -185,6 +233,7 @@ std::string toolHelp() {
 
 std::string commandHelp(std::string_view command) {
   if (command == "scan") return std::string(kScanHelp);
+  if (command == "watch") return std::string(kWatchHelp);
   if (command == "search") return std::string(kSearchHelp);
   if (command == "count") return std::string(kCountHelp);
   if (command == "extract") return std::string(kExtractHelp);

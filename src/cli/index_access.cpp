@@ -7,6 +7,7 @@
 #include "platform/env.h"
 #include "platform/file_identity.h"
 #include "platform/fs.h"
+#include "platform/secure_memory.h"
 #include "vault/vault.h"
 
 namespace {
@@ -32,9 +33,15 @@ IndexLocation indexLocation(const std::string* dbOption) {
 
 int refuseWhileLocked() {
   Vault vault;
-  if (vaultState(vault) != VaultState::kLocked) return kExitOk;
-  printError(kLockedMessage);
-  return kExitLocked;
+  const VaultState state = vaultState(vault);
+  if (state == VaultState::kLocked) {
+    printError(kLockedMessage);
+    return kExitLocked;
+  }
+  // The pages of a vault's index pass through this process in the clear:
+  // it must leave no crash dump behind.
+  if (state == VaultState::kUnlocked) excludeProcessFromDumps();
+  return kExitOk;
 }
 
 int IndexSession::open(const IndexLocation& location, bool createIfMissing) {

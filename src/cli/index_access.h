@@ -24,7 +24,9 @@ IndexLocation indexLocation(const std::string* dbOption);
 inline constexpr const char* kLockedMessage = "The index is encrypted. Unlock it first.";
 
 // kExitOk when the desktop program's index is not locked; otherwise prints
-// the refusal and returns kExitLocked. Creates no file.
+// the refusal and returns kExitLocked. Creates no file (it may delete the
+// remnants of a crash beside a vault: vault_state.h). With the vault
+// unlocked, the process is kept out of crash dumps from here on.
 int refuseWhileLocked();
 
 // An index opened for one command.

@@ -1,104 +1,11 @@
-#include <chrono>
-#include <string>
-#include <thread>
-
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
-#include "cli/index_access.h"
-#include "cli/output.h"
-#include "cli/progress_line.h"
-#include "platform/absolute_path.h"
-#include "platform/fs.h"
-#include "platform/terminal.h"
-#include "platform/termination.h"
-#include "scan/indexer.h"
-#include "scan/scan_state.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// How often the loop looks at the scan and at Ctrl-C: short enough that a
-// cancel starts at once, long enough to cost nothing.
-constexpr std::chrono::milliseconds kPollInterval{20};
-// The progress line is redrawn at most ten times a second.
-constexpr std::chrono::milliseconds kRedrawInterval{100};
-
-constexpr std::string_view kClearLine = "\r\x1b[K";
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs one scan to its end or until a termination signal, drawing the
-// progress line while standard error is a terminal. Returns the exit code.
-int runScanToEnd(Database& db, const ScanOptions& options) {
-  installTerminationHandlers(/*includeHangup=*/true);
-  const bool live = isTerminal(StandardStream::kError);
-
-  ScanState state;
-  Indexer indexer(db, state);
-  const Clock::time_point start = Clock::now();
-  indexer.start(options);
-
-  RateMeter meter;
-  Clock::time_point lastDraw = start - kRedrawInterval;
-  bool cancelled = false;
-  while (state.running.load()) {
-    if (!cancelled && terminationSignal() != 0) {
-      indexer.cancel();  // the loop goes on until every thread of the scan has ended
-      cancelled = true;
-    }
-    const Clock::time_point now = Clock::now();
-    if (live && now - lastDraw >= kRedrawInterval) {
-      lastDraw = now;
-      const int64_t indexed = state.indexed.load();
-      meter.add(secondsSince(start), indexed);
-      const std::string line = progressLine(state.scanned.load(), indexed, meter.perSecond(),
-                                            state.copyMessage(), terminalColumns(StandardStream::kError));
-      writeErr(std::string(kClearLine) + line);
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  indexer.join();
-  if (live) writeErr(kClearLine);
-
-  const int signal = terminationSignal();
-  const int64_t scanned = state.scanned.load();
-  const int64_t indexed = state.indexed.load();
-  writeErr(summaryLine(cancelled ? "Cancelled" : "Done", scanned, indexed, secondsSince(start)) + "\n");
-  if (!cancelled && indexed < scanned) {
-    printError("warning: " + std::to_string(scanned - indexed) +
-               " files could not be stored in the index (is another scan writing to it?)");
-  }
-  return signal != 0 ? kExitSignalBase + signal : kExitOk;
-}
-
-}  // namespace
+#include "cli/scan_run.h"
 
 int runScan(const ParsedArguments& args) {
-  if (args.positionals.empty()) return usageError("scan", "missing the folder to scan");
-  if (args.positionals.size() > 1) return usageError("scan", "unexpected argument '" + args.positionals[1] + "'");
-
-  if (const int rc = checkDbOption("scan", args); rc != kExitOk) return rc;
-  const IndexLocation location = indexLocation(args.value("--db"));
-  if (location.isDefault) {
-    if (const int refused = refuseWhileLocked(); refused != kExitOk) return refused;
-  }
-  // The index keeps absolute paths, whatever the folder the tool runs in.
-  const NativeString root = absolutePath(utf8ToNative(args.positionals[0]));
-  if (!isDirectory(root)) {
-    printError("cannot scan " + nativeToUtf8(root) + (pathExists(root) ? ": not a folder" : ": no such folder"));
-    return kExitUnreadable;
-  }
-
   IndexSession session;
-  if (const int rc = session.open(location, /*createIfMissing=*/true); rc != kExitOk) return rc;
-
-  ScanOptions options;  // the desktop program's defaults, changed by the flags
-  options.root = root;
-  options.extractContent = !args.has("--no-content");
-  options.skipSystem = !args.has("--no-skip");
-  options.indexCloudContent = args.has("--cloud");
+  ScanOptions options;
+  if (const int rc = openScanTarget("scan", args, session, options); rc != kExitOk) return rc;
+  rememberScanRoot(session.database(), options);
   return runScanToEnd(session.database(), options);
 }

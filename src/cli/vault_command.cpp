@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -38,6 +39,17 @@ int interruptedCode() {
   return signal != 0 ? kExitSignalBase + signal : kExitOk;
 }
 
+// Prints why the last vault operation failed: the vault's reason, and what
+// became of the files when that is worth saying.
+void printProblem(const Vault& vault, std::string_view outcome = {}) {
+  std::string message = vaultProblemText(vault.problem());
+  if (!outcome.empty()) {
+    message += ' ';
+    message.append(outcome);
+  }
+  printError(message);
+}
+
 // Asks for the password of the existing vault and proves it by loading the
 // vault's key with it (nothing is written). Returns kExitOk, or prints why
 // not and returns the exit code.
@@ -45,19 +57,10 @@ int provePassword(Vault& vault, const char* prompt) {
   SecretText password;
   if (const int rc = readPassword(prompt, password); rc != kExitOk) return rc;
   if (const int rc = interruptedCode(); rc != kExitOk) return rc;
-  switch (vault.loadKey(password.text())) {
-    case kVaultOk:
-      return kExitOk;
-    case kVaultWrongPassword:
-      printError("Wrong password.");
-      return kExitVaultWrongPassword;
-    case kVaultNothing:
-      printError("there is no vault");
-      return kExitNoMatch;
-    default:
-      printError("the vault file cannot be read or is damaged, or another process has the index open");
-      return kExitVaultFailed;
-  }
+  const int rc = vault.loadKey(password.text());
+  if (rc == kVaultOk) return kExitOk;
+  printProblem(vault, rc == kVaultWrongPassword || rc == kVaultNothing ? "" : "Nothing was changed.");
+  return rc;
 }
 
 int vaultSetup(Vault& vault) {
@@ -95,14 +98,15 @@ int vaultSetup(Vault& vault) {
   } else if (rc == kVaultNothing) {
     printError("there is no index to encrypt (run 'tarnwick-cli scan FOLDER' first)");
   } else {
-    printError("the vault could not be set up (the index is too large, in use by another process, "
-               "or the data folder cannot be written)");
+    printProblem(vault, state == VaultState::kNoVault ? "No vault was set up." : "The password was not changed.");
   }
   return rc;
 }
 
 int vaultUnlock(Vault& vault) {
-  const VaultState state = vaultState(vault);
+  bool removedRemnant = false;
+  const VaultState state = vaultState(vault, &removedRemnant);
+  if (removedRemnant) printError(kRemnantRemovedMessage);
   if (state == VaultState::kNoVault) {
     printError("there is no vault");
     return kExitNoMatch;
@@ -119,21 +123,25 @@ int vaultUnlock(Vault& vault) {
   const int rc = vault.unlock(password.text());
   if (rc == kVaultOk) {
     writeErr(std::string("Unlocked. ") + kStaysUnlocked + "\n");
-  } else if (rc == kVaultWrongPassword) {
-    printError("Wrong password.");
-  } else if (rc == kVaultNothing) {
-    printError("there is no vault");
+  } else if (rc == kVaultWrongPassword || rc == kVaultNothing) {
+    printProblem(vault);
   } else {
-    printError("the vault could not be unlocked (its file is damaged, or another process has the index open)");
+    printProblem(vault, "The index stays locked.");
   }
   return rc;
 }
 
 int vaultLock(Vault& vault) {
-  const VaultState state = vaultState(vault);
+  bool removedRemnant = false;
+  const VaultState state = vaultState(vault, &removedRemnant);
   if (state == VaultState::kNoVault) {
     printError("there is no vault (set one up with 'tarnwick-cli vault setup')");
     return kExitNoMatch;
+  }
+  if (removedRemnant) {
+    // What was asked to be locked was no index: nothing replaces the vault.
+    printError(std::string(kRemnantRemovedMessage) + "; nothing was locked");
+    return kExitVaultFailed;
   }
   if (state == VaultState::kLocked) {
     printError("the index is locked already");
@@ -148,11 +156,8 @@ int vaultLock(Vault& vault) {
   const int rc = vault.lock();
   if (rc == kVaultOk) {
     writeErr("Locked. The index exists only encrypted now.\n");
-  } else if (rc == kVaultNothing) {
-    printError("the index is empty or cannot be read; nothing was locked");
   } else {
-    printError("the vault could not be written (the index is too large, in use by another process, or the "
-               "data folder cannot be written); the index stays unlocked");
+    printProblem(vault, "The vault was kept as it was, and the index stays unlocked.");
   }
   return rc;
 }
@@ -173,7 +178,7 @@ int vaultReset(Vault& vault, bool confirmed) {
   if (rc == kVaultOk) {
     writeErr("The vault and the index are deleted. The next scan starts a new index.\n");
   } else {
-    printError("the vault could not be reset (another process has the index open)");
+    printProblem(vault, vault.exists() ? "The vault was kept." : "");
   }
   return rc;
 }
@@ -191,7 +196,10 @@ int runVault(const ParsedArguments& args) {
   installTerminationHandlers(/*includeHangup=*/true);
   Vault vault;
   if (action == "status") {
-    writeOut(std::string(vaultStateName(vaultState(vault))) + "\n");
+    bool removedRemnant = false;
+    const VaultState state = vaultState(vault, &removedRemnant);
+    if (removedRemnant) printError(kRemnantRemovedMessage);
+    writeOut(std::string(vaultStateName(state)) + "\n");
     return kExitOk;
   }
   if (action == "setup") return vaultSetup(vault);

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "index/index_roots.h"
 #include "index/match_expression.h"
 #include "index/own_tables.h"
 #include "index/sqlite_statement.h"
@@ -137,6 +138,7 @@ bool Database::open(const NativeString& path) {
     close();
     return false;
   }
+  ensureRootsTable(writer_);  // the remembered roots; without it nothing is rescanned or watched
 
   if (sqlite3_open_v2(utf8Path.c_str(), &reader_, kOpenFlags, nullptr) != SQLITE_OK) {
     close();

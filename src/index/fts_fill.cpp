@@ -10,32 +10,64 @@ namespace {
 
 constexpr const char* kFlushSql =
     "INSERT OR REPLACE INTO fts(rowid, name, path, content) SELECT id, name, path, ?2 FROM files WHERE id = ?1";
-constexpr const char* kFillSql =
-    "INSERT INTO fts(rowid, name, path, content) SELECT id, name, path, '' FROM files WHERE id = ?";
-// The files from an id on that have no `fts` row. FTS5 keeps one row per
-// document in its docsize table; asking it there is much cheaper than
-// through the full-text table.
-constexpr const char* kMissingSql =
-    "SELECT f.id FROM files f WHERE f.id >= ?1 AND NOT EXISTS (SELECT 1 FROM fts_docsize d WHERE d.id = f.id) "
-    "ORDER BY f.id LIMIT ?2";
-constexpr const char* kMissingFallbackSql =
-    "SELECT f.id FROM files f WHERE f.id >= ?1 AND NOT EXISTS (SELECT 1 FROM fts WHERE fts.rowid = f.id) "
-    "ORDER BY f.id LIMIT ?2";
+// A run of files without `fts` rows, filled by one statement: FTS5 takes
+// a whole range several times faster than row by row.
+constexpr const char* kFillRangeSql =
+    "INSERT INTO fts(rowid, name, path, content) SELECT id, name, path, '' FROM files WHERE id BETWEEN ? AND ?";
+// The ids of `files` and of FTS5's per-document table (one row per `fts`
+// row), both ascending from an id: walked side by side, they tell which
+// files lack their `fts` row without a lookup per file.
+constexpr const char* kFileIdsSql = "SELECT id FROM files WHERE id >= ? ORDER BY id";
+constexpr const char* kTextIdsSql = "SELECT id FROM fts_docsize WHERE id >= ? ORDER BY id";
+constexpr const char* kTextIdsFallbackSql = "SELECT rowid FROM fts WHERE rowid >= ? ORDER BY rowid";
+
+struct IdRange {
+  int64_t first = 0;
+  int64_t last = 0;
+};
 
 bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
 
-// Up to `limit` ids from `from` on that lack their `fts` row.
-bool missingIds(sqlite3* db, int64_t from, int64_t limit, std::vector<int64_t>& out) {
+// From `from` on, the ranges of files that lack their `fts` row (each range
+// holds no file that has one), covering at most `limit` files. `next` is
+// where to go on from; false when the ids could not be read.
+bool missingRanges(sqlite3* db, int64_t from, int64_t limit, std::vector<IdRange>& out, int64_t& next) {
   out.clear();
-  SqliteStatement primary(db, kMissingSql);
-  SqliteStatement fallback(primary.ok() ? nullptr : db, kMissingFallbackSql);
-  sqlite3_stmt* stmt = primary.ok() ? primary.get() : fallback.get();
-  if (!stmt) return false;
-  sqlite3_bind_int64(stmt, 1, from);
-  sqlite3_bind_int64(stmt, 2, limit);
+  next = from;
+  SqliteStatement files(db, kFileIdsSql);
+  SqliteStatement primary(db, kTextIdsSql);
+  SqliteStatement fallback(primary.ok() ? nullptr : db, kTextIdsFallbackSql);
+  sqlite3_stmt* texts = primary.ok() ? primary.get() : fallback.get();
+  if (!files.ok() || !texts) return false;
+  sqlite3_bind_int64(files.get(), 1, from);
+  sqlite3_bind_int64(texts, 1, from);
+  int textRc = sqlite3_step(texts);
+  int64_t taken = 0;
+  bool inRange = false;
   int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) out.push_back(sqlite3_column_int64(stmt, 0));
-  return rc == SQLITE_DONE;
+  while (taken < limit && (rc = sqlite3_step(files.get())) == SQLITE_ROW) {
+    const int64_t id = sqlite3_column_int64(files.get(), 0);
+    while (textRc == SQLITE_ROW && sqlite3_column_int64(texts, 0) < id) textRc = sqlite3_step(texts);
+    if (textRc != SQLITE_ROW && textRc != SQLITE_DONE) return false;
+    const bool hasText = textRc == SQLITE_ROW && sqlite3_column_int64(texts, 0) == id;
+    next = id + 1;
+    if (hasText) {
+      inRange = false;
+      continue;
+    }
+    if (inRange) {
+      out.back().last = id;
+    } else {
+      out.push_back({id, id});
+      inRange = true;
+    }
+    ++taken;
+  }
+  if (taken < limit) {
+    if (rc != SQLITE_DONE) return false;
+    next = -1;  // every file seen
+  }
+  return true;
 }
 
 }  // namespace
@@ -93,40 +125,32 @@ bool ftsFillPending(Database& db) { return metaInteger(db.writerHandle(), kMetaF
 
 bool completeFtsFill(Database& db, const std::atomic<bool>* stop) {
   sqlite3* writer = db.writerHandle();
-  std::optional<int64_t> marker = metaInteger(writer, kMetaFtsFillFrom);
+  const std::optional<int64_t> marker = metaInteger(writer, kMetaFtsFillFrom);
   if (!marker) return true;
   int64_t from = *marker;
-  std::vector<int64_t> ids;
+  std::vector<IdRange> ranges;
   while (!stopped(stop)) {
     if (!db.begin()) return false;
-    if (!missingIds(writer, from, kFtsFillRowsPerTransaction, ids)) {
-      db.rollback();
-      return false;
-    }
-    SqliteStatement fill(writer, kFillSql);
-    bool ok = fill.ok();
-    for (size_t i = 0; ok && i < ids.size(); ++i) {
+    int64_t next = 0;
+    bool ok = missingRanges(writer, from, kFtsFillRowsPerTransaction, ranges, next);
+    SqliteStatement fill(writer, kFillRangeSql);
+    ok = ok && fill.ok();
+    for (size_t i = 0; ok && i < ranges.size(); ++i) {
       sqlite3_reset(fill.get());
-      sqlite3_bind_int64(fill.get(), 1, ids[i]);
+      sqlite3_bind_int64(fill.get(), 1, ranges[i].first);
+      sqlite3_bind_int64(fill.get(), 2, ranges[i].last);
       ok = sqlite3_step(fill.get()) == SQLITE_DONE;
-      // Checked within the transaction too: a cancel is not kept waiting
-      // for a whole transaction's rows.
-      if ((i & 1023) == 1023 && stopped(stop)) {
-        ids.resize(i + 1);
-        break;
-      }
     }
-    const bool done = ok && ids.size() < static_cast<size_t>(kFtsFillRowsPerTransaction) && !stopped(stop);
-    if (ok) {
-      from = ids.empty() ? from : ids.back() + 1;
-      ok = setMetaInteger(writer, kMetaFtsFillFrom, done ? std::nullopt : std::optional<int64_t>(from));
-    }
+    // The marker moves on with the work done, in the same transaction.
+    const bool done = next < 0;
+    if (ok) ok = setMetaInteger(writer, kMetaFtsFillFrom, done ? std::nullopt : std::optional<int64_t>(next));
     if (!ok) {
       db.rollback();
       return false;
     }
     if (!db.commit()) return false;
     if (done) return true;
+    from = next;
   }
   return false;
 }

@@ -23,8 +23,9 @@ class Database;
 // text): enough to make FTS5's transactions large, little enough to keep a
 // scan's memory flat.
 inline constexpr size_t kFtsBacklogBytes = 64u << 20;
-// Rows the completion fills per transaction.
-inline constexpr int64_t kFtsFillRowsPerTransaction = 100000;
+// Rows the completion fills per transaction: large enough for FTS5's
+// bulk speed, small enough that a cancel waits a fraction of a second.
+inline constexpr int64_t kFtsFillRowsPerTransaction = 25000;
 
 // The `fts` rows a scan's writer still owes.
 class FtsBacklog {

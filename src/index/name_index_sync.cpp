@@ -287,6 +287,26 @@ bool snapshotCurrent(sqlite3* db) {
 
 }  // namespace
 
+bool storeNameSnapshot(const std::string& databasePath, FtsTokenizer& tokenizer, SyncedNameIndex& synced,
+                       int waitMilliseconds) {
+  sqlite3* db = nullptr;
+  // Never creates the file: it is there, or there is nothing to store.
+  if (databasePath.empty() ||
+      sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
+  }
+  sqlite3_busy_timeout(db, waitMilliseconds);
+  sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+  bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (ok) {
+    ok = catchUpNameIndex(db, tokenizer, synced) == CatchUpResult::kCurrent && saveNameSnapshot(db, synced);
+    ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+  }
+  sqlite3_close(db);
+  return ok;
+}
+
 bool refreshNameSnapshot(sqlite3* writer, const std::atomic<bool>* stop) {
   if (!writer || !sqlite3_get_autocommit(writer)) return false;
   if (snapshotCurrent(writer)) return true;

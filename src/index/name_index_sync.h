@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "index/name_index.h"
 
@@ -54,6 +55,14 @@ bool saveNameSnapshot(sqlite3* writer, SyncedNameIndex& synced);
 // Journal entries kept below the stored copy's position, for readers that
 // are a little behind; older ones are trimmed when the copy is saved.
 inline constexpr int64_t kJournalSlack = 100000;
+
+// Stores `synced` (made on a read-only connection, say) through a short
+// write connection of its own to the index at `databasePath`: caught up
+// first, then saved, in one write transaction that waits at most
+// `waitMilliseconds` for another writer. False, changing nothing, when the
+// index is busy or cannot be written.
+bool storeNameSnapshot(const std::string& databasePath, FtsTokenizer& tokenizer, SyncedNameIndex& synced,
+                       int waitMilliseconds);
 
 // Brings the stored copy up to date on the writer connection: loads it (or
 // builds the index from `files`), applies what changed since, saves it when

@@ -38,10 +38,14 @@ class LockFile {
   // Lets go of the lock and closes the file. Safe when nothing is held.
   void release();
   bool held() const { return handle_ != kNoHandle; }
+  // True when the last acquire failed because someone else held a
+  // conflicting lock (rather than because the file could not be opened).
+  bool heldElsewhere() const { return heldElsewhere_; }
 
  private:
   static constexpr intptr_t kNoHandle = -1;
   intptr_t handle_ = kNoHandle;  // the open lock file (POSIX: a descriptor)
+  bool heldElsewhere_ = false;
 };
 
 // The data folder's lock file: dataFolder() + "/index.lock". The folder is

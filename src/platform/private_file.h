@@ -44,11 +44,67 @@ bool removePrivateFile(const NativeString& path);
 // survive a crash. False when the folder cannot be opened or flushed.
 bool syncDirectory(const NativeString& path);
 
+// A new private file written piece by piece, for files too large to hold in
+// memory (the vault file, the decrypted index). create() makes the file as
+// writePrivateFile does (it must not exist yet; mode 0600 from the first
+// instant); append() adds bytes; finish() flushes them to disk and closes.
+// A file that was not finished, or whose finish failed, is removed when the
+// object goes. One owner at a time.
+class PrivateFileWriter {
+ public:
+  PrivateFileWriter() = default;
+  ~PrivateFileWriter();  // removes an unfinished file
+  PrivateFileWriter(const PrivateFileWriter&) = delete;
+  PrivateFileWriter& operator=(const PrivateFileWriter&) = delete;
+
+  // False when the file cannot be created (an entry exists at the path, the
+  // folder is missing or not writable).
+  bool create(const NativeString& path);
+  // Writes all of `bytes` after what was written before, retrying short
+  // writes. After a false result the file is unusable and only removed.
+  bool append(std::span<const uint8_t> bytes);
+  // Flushes and closes; true when every byte is on disk. The file stays.
+  bool finish();
+
+ private:
+  NativeString path_;
+  intptr_t handle_ = -1;  // the open file (POSIX: a descriptor; Windows: a HANDLE)
+  bool failed_ = false;
+};
+
+// A regular file read piece by piece, from its start, never following a
+// final link and never blocking on a FIFO or device. One owner at a time.
+class PrivateFileReader {
+ public:
+  PrivateFileReader() = default;
+  ~PrivateFileReader();
+  PrivateFileReader(const PrivateFileReader&) = delete;
+  PrivateFileReader& operator=(const PrivateFileReader&) = delete;
+
+  // kOk, kMissing, or kFailed (not a regular file, or it cannot be opened).
+  WholeFileRead open(const NativeString& path);
+  // The file's size when it was opened.
+  uint64_t size() const { return size_; }
+  // Reads exactly `out.size()` bytes; false on an error or an early end of
+  // the file (it shrank while being read).
+  bool read(std::span<uint8_t> out);
+  // True when nothing follows what was read (the file did not grow).
+  bool atEnd();
+  // Closes the file now (Windows deletes or replaces no file that is open).
+  void close();
+
+ private:
+  NativeString path_;
+  intptr_t handle_ = -1;
+  uint64_t size_ = 0;
+};
+
 // Test seam for fault injection. The operations of this header are the steps
 // a crash or a full disk can interrupt. When a hook is set, it is called
 // before each step; returning false makes that step fail as though the OS had
-// refused it: nothing is created, renamed, removed or flushed, a read fails,
-// and a write stores only the first half of its bytes. A close that is
+// refused it: nothing is created, renamed, removed or flushed, a read (the
+// opening of a file for reading, and each read of a reader) fails, and a
+// write (each append of a writer) stores only the first half of its bytes. A close that is
 // refused still releases the descriptor. Process-wide; set or clear it only
 // while no other thread uses these routines. Null (the default) lets every
 // step through.

@@ -37,13 +37,14 @@ bool listFolder(const NativeString& dir, bool isRoot, const ScanOptions& options
                 ScanState& state, std::vector<NativeString>& pending, WalkReport& report) {
   // The root is what the user chose: a link to a folder is followed, and a
   // root on a virtual file system is still listed. Below it, neither.
-  DirectoryListing listing(dir, /*followFinalLink=*/isRoot);
+  const bool chosenRoot = isRoot && !options.rootIsSubfolder;
+  DirectoryListing listing(dir, /*followFinalLink=*/chosenRoot);
   if (!listing.isOpen()) {
     if (!isRoot) noteUnlisted(dir, report);
     return true;
   }
   // Not entered by rule, like a skipped folder: nothing below it is indexed.
-  if (!isRoot && listing.onVirtualFileSystem()) return true;
+  if (!chosenRoot && listing.onVirtualFileSystem()) return true;
   DirEntry entry;
   while (listing.next(entry)) {
     if (state.cancelRequested.load()) return false;

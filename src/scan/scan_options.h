@@ -15,4 +15,8 @@ struct ScanOptions {
   bool indexCloudContent = false;  // also read cloud placeholders
   bool useUsn = true;              // try the NTFS master file table first
   uint64_t contentLimit = kDefaultContentLimit;
+  // The root is a folder found below the root of a scan (a watcher looking
+  // at one folder again): as for every folder below a root, a link there is
+  // not followed and a virtual file system not entered.
+  bool rootIsSubfolder = false;
 };

@@ -23,6 +23,7 @@
 #include "ui/preview_pane.h"
 #include "ui/search_keys.h"
 #include "ui/style.h"
+#include "ui/watch_status.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ void drawOptionsRow() {
   ImGui::SameLine();
   ImGui::Checkbox("Read text content", &g_extractContent);
   drawSystemOptions();
+  drawWatchOption();
 }
 
 void drawStatusLine() {
@@ -250,6 +252,7 @@ void drawMainScreen() {
   ImGui::Spacing();
   drawOptionsRow();
   drawStatusLine();
+  drawWatchStatusLine();
   ImGui::Spacing();
   drawSearchBox();
   drawFilterRow();

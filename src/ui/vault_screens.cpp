@@ -37,8 +37,13 @@ void forgetTypedPassword() {
   state.CurLenA = 0;
 }
 
-void messageLine() {
-  if (!g_vaultMessage.empty()) ImGui::TextColored(kMessageColour, "%s", g_vaultMessage.c_str());
+// The message, wrapped within `width` pixels of the left edge: a reason
+// can take more than one line.
+void messageLine(float width) {
+  if (g_vaultMessage.empty()) return;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+  ImGui::TextColored(kMessageColour, "%s", g_vaultMessage.c_str());
+  ImGui::PopTextWrapPos();
 }
 
 }  // namespace
@@ -55,7 +60,7 @@ void drawVaultScreen() {
     ImGui::InputTextWithHint("##vault-password", "Vault password", g_vaultPassword, sizeof g_vaultPassword,
                              kPasswordFlags);
     const bool unlock = ImGui::Button("Unlock", ImVec2(kCardFieldWidth, 0));
-    messageLine();
+    messageLine(kCardFieldWidth);
     ImGui::Spacing();
     const bool reset = ImGui::Button("Forgot password? Reset index");
     if (unlock) {
@@ -82,7 +87,7 @@ void drawVaultSetupModal() {
   ImGui::SetNextItemWidth(kDialogFieldWidth);
   ImGui::InputTextWithHint("##confirm-vault", "Confirm password", g_vaultConfirm, sizeof g_vaultConfirm,
                            kPasswordFlags);
-  messageLine();
+  messageLine(kDialogFieldWidth);
   if (ImGui::Button("Set password")) {
     setVaultPassword();
     forgetTypedPassword();

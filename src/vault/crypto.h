@@ -1,13 +1,13 @@
 #pragma once
 
-// The vault's crypto primitives: random bytes, PBKDF2-HMAC-SHA-256 (RFC 8018)
-// and AES-256-GCM (NIST SP 800-38D) with a 96-bit nonce, a 128-bit tag and no
-// additional authenticated data. The outputs are the standard bytes, so a
-// vault file written here is readable by any conforming implementation, on
-// any platform. The functions hold no state: each call sets up and releases
-// its own cipher objects, so they may run on any thread. They report failure
-// only through their results and never log; a password never leaves the
-// call that derives its key.
+// The vault's crypto primitives: random bytes, PBKDF2-HMAC-SHA-256 (RFC 8018,
+// for vault files of the first format) and AES-256-GCM (NIST SP 800-38D) with
+// a 96-bit nonce and a 128-bit tag; Argon2id is in key_derivation.h. The
+// outputs are the standard bytes, so a vault file written here is readable
+// by any conforming implementation, on any platform. The free functions hold
+// no state: each call sets up and releases its own cipher objects, so they
+// may run on any thread. They report failure only through their results and
+// never log; a password never leaves the call that derives its key.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +58,38 @@ bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> no
 bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
                    std::span<const uint8_t> ciphertext, std::span<const uint8_t> tag,
                    std::vector<uint8_t>& plaintext);
+
+// AES-256-GCM under one key for many messages, such as the segments of a
+// vault file: the key schedule is set up once. Each message is sealed or
+// opened where it lies (in place), under a 12-byte nonce, with additional
+// authenticated data (bound to the message but not encrypted) and a 16-byte
+// tag. A nonce must never be used twice under one key. Not thread-safe: one
+// owner at a time.
+class AesGcm {
+ public:
+  // valid() is false when `key` is not 32 bytes or the cipher cannot be set
+  // up; every call then fails.
+  explicit AesGcm(std::span<const uint8_t> key);
+  ~AesGcm();  // releases (and wipes) the key schedule
+  AesGcm(const AesGcm&) = delete;
+  AesGcm& operator=(const AesGcm&) = delete;
+
+  bool valid() const { return state_ != nullptr; }
+  // Encrypts `data` in place and writes its tag. False at once for a nonce
+  // or tag of the wrong length or data over 4 GiB; after any false result
+  // `data` is no valid output.
+  bool seal(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
+            std::span<uint8_t> tag);
+  // Decrypts `data` in place when the tag verifies under this key, nonce
+  // and additional data. False otherwise (a wrong key, any changed byte);
+  // `data` is then zeroed, so no unauthenticated byte is ever handed out.
+  bool open(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
+            std::span<const uint8_t> tag);
+
+ private:
+  struct State;  // per crypto library
+  State* state_ = nullptr;
+};
 
 // Overwrites the bytes in a way the compiler cannot drop (OPENSSL_cleanse),
 // then empties the vector. For keys and for buffers of decrypted data.

@@ -1,38 +1,23 @@
 #include "vault/vault.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <cstring>
-#include <memory>
-#include <new>
 #include <span>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/file_read.h"
 #include "platform/fs.h"
 #include "platform/lock_file.h"
 #include "platform/private_file.h"
-#include "vault/crypto.h"
+#include "platform/secure_memory.h"
+#include "vault/vault_format.h"
+#include "vault/vault_stream.h"
 
 namespace {
-
-// vault.bin header fields, by offset.
-constexpr uint8_t kMagic[4] = {'T', 'W', 'V', '1'};
-constexpr size_t kSaltOffset = 4;
-constexpr size_t kNonceOffset = kSaltOffset + kVaultSaltBytes;
-constexpr size_t kTagOffset = kNonceOffset + kCryptoNonceBytes;
-constexpr size_t kLengthOffset = kTagOffset + kCryptoTagBytes;
-static_assert(kNonceOffset == 20 && kTagOffset == 32 && kLengthOffset == 48);
-static_assert(kLengthOffset + sizeof(uint64_t) == kVaultHeaderBytes);
 
 constexpr const NativeChar* kVaultFileName = TW_NATIVE("vault.bin");
 constexpr const NativeChar* kTempSuffix = TW_NATIVE(".tmp");
 constexpr const NativeChar* kBackupSuffix = TW_NATIVE(".old");
-
-// How long folding the log into the index waits for a transaction of
-// another connection to end before it gives up.
-constexpr int kCheckpointWaitMs = 1000;
 
 // The files of the data folder.
 struct DataFiles {
@@ -40,9 +25,10 @@ struct DataFiles {
   NativeString plain;  // index.sqlite
   NativeString wal;
   NativeString shm;
-  NativeString vault;   // vault.bin
-  NativeString temp;    // vault.bin.tmp, the new vault while it is written
-  NativeString backup;  // vault.bin.old, the old vault during the replacement
+  NativeString plainTemp;  // index.sqlite.tmp, a decrypted index while it is written
+  NativeString vault;      // vault.bin
+  NativeString temp;       // vault.bin.tmp, the new vault while it is written
+  NativeString backup;     // vault.bin.old, the old vault during the replacement
 };
 
 // The paths, after making sure the folder exists (a failure shows in the
@@ -54,61 +40,48 @@ DataFiles dataFiles() {
   files.plain = indexDatabasePath();
   files.wal = files.plain + TW_NATIVE("-wal");
   files.shm = files.plain + TW_NATIVE("-shm");
+  files.plainTemp = files.plain + kTempSuffix;
   files.vault = joinPath(files.folder, kVaultFileName);
   files.temp = files.vault + kTempSuffix;
   files.backup = files.vault + kBackupSuffix;
   return files;
 }
 
-// Takes the data folder's lock file exclusively, without waiting.
-bool lockExclusively(LockFile& lock) { return lock.acquire(indexLockPath(), LockKind::kExclusive, 0); }
+// Takes the data folder's lock file exclusively, without waiting. On
+// failure `problem` says whether someone else holds it.
+bool lockExclusively(LockFile& lock, VaultProblem& problem) {
+  if (lock.acquire(indexLockPath(), LockKind::kExclusive, 0)) return true;
+  problem = lock.heldElsewhere() ? VaultProblem::kInUse : VaultProblem::kWriteFailed;
+  return false;
+}
 
 bool isFolderFreeEntry(const NativeString& path) {
   FileInfo info;
   return statFile(path, info) && !info.isDirectory;
 }
 
-uint64_t readLittleEndian64(const uint8_t* bytes) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
-}
-
-void writeLittleEndian64(uint8_t* bytes, uint64_t value) {
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-struct VaultHeader {
-  std::span<const uint8_t> salt;
-  std::span<const uint8_t> nonce;
-  std::span<const uint8_t> tag;
-  uint64_t length = 0;  // of the ciphertext
-};
-
-// Splits the first 56 bytes of a vault file; false when they are too few or
-// do not start with the magic.
-bool parseHeader(std::span<const uint8_t> bytes, VaultHeader& header) {
-  if (bytes.size() < kVaultHeaderBytes || !std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin())) {
-    return false;
-  }
-  header.salt = bytes.subspan(kSaltOffset, kVaultSaltBytes);
-  header.nonce = bytes.subspan(kNonceOffset, kCryptoNonceBytes);
-  header.tag = bytes.subspan(kTagOffset, kCryptoTagBytes);
-  header.length = readLittleEndian64(bytes.data() + kLengthOffset);
-  return true;
-}
-
-// True for a regular file with a vault header and all the ciphertext it
+// True for a regular file with a vault header and all the bytes it
 // declares: a vault file that was written to its end. (Only decryption can
 // tell whether its bytes are authentic.)
 bool isCompleteVaultFile(const NativeString& path) {
   FileInfo info;
   std::string head;
   if (!statFile(path, info) || !info.isRegular || !readFilePrefix(path, kVaultHeaderBytes, head)) return false;
-  VaultHeader header;
   const auto headBytes = std::span(reinterpret_cast<const uint8_t*>(head.data()), head.size());
-  return parseHeader(headBytes, header) && static_cast<uint64_t>(info.size) >= kVaultHeaderBytes &&
-         static_cast<uint64_t>(info.size) - kVaultHeaderBytes >= header.length;
+  const uint64_t size = static_cast<uint64_t>(info.size);
+  VaultHeader header;
+  switch (parseVaultHeader(headBytes, header)) {
+    case VaultFileKind::kCurrent:
+      return size == vaultFileBytes(header);
+    case VaultFileKind::kLegacy: {
+      LegacyVaultHeader legacy;
+      return parseLegacyVaultHeader(headBytes, legacy) && size - kLegacyVaultHeaderBytes >= legacy.length;
+    }
+    case VaultFileKind::kAltered:
+    case VaultFileKind::kForeign:
+      break;
+  }
+  return false;
 }
 
 // When vault.bin is missing after an interrupted replacement, moves the
@@ -126,140 +99,187 @@ bool restoreVaultFile(const DataFiles& files) {
   return true;
 }
 
-// Deletes index.sqlite and its companions; true when all three are gone.
+// Deletes index.sqlite, its companions and a half-written decrypted copy;
+// true when all four are gone.
 bool removePlainFiles(const DataFiles& files) {
   bool gone = removePrivateFile(files.plain);
   gone = removePrivateFile(files.wal) && gone;
   gone = removePrivateFile(files.shm) && gone;
+  gone = removePrivateFile(files.plainTemp) && gone;
   return gone;
 }
 
-struct SqliteClose {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-
-// Folds the write-ahead log of the index into the main file and truncates
-// the log, so that the file's bytes alone hold every committed transaction
-// (another connection that stays open keeps recent commits in the log).
-// False when that cannot be done completely: another connection holds a
-// transaction past the wait, or the file cannot be opened. A file that is no
-// database has no log to fold and passes as it is.
-bool checkpointIndex(const NativeString& path) {
-  sqlite3* raw = nullptr;
-  const int openResult = sqlite3_open_v2(nativeToUtf8(path).c_str(), &raw,
-                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
-  std::unique_ptr<sqlite3, SqliteClose> db(raw);
-  if (openResult != SQLITE_OK) return false;
-  sqlite3_busy_timeout(db.get(), kCheckpointWaitMs);
-  // A fresh connection learns that the file is in WAL mode only when it
-  // first reads it; before that a checkpoint silently does nothing.
-  const int readResult = sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
-  if (readResult == SQLITE_NOTADB) return true;
-  if (readResult != SQLITE_OK) return false;
-  int logFrames = -1;
-  int checkpointedFrames = -1;
-  const int result = sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames,
-                                               &checkpointedFrames);
-  // Not in WAL mode: both counts are -1. Truncated: both are 0.
-  return result == SQLITE_OK && logFrames == checkpointedFrames;
+// Puts a flushed decrypted copy in place of index.sqlite: first the
+// companions of the old file go (its log must never be replayed into the
+// new one), then the copy is renamed over it in one step, and the folder is
+// flushed. A crash in between leaves the old file or the new one, never a
+// part of either.
+bool movePlainCopyIn(const DataFiles& files) {
+  if (!removePrivateFile(files.wal) || !removePrivateFile(files.shm)) return false;
+  return renameFile(files.plainTemp, files.plain) && syncDirectory(files.folder);
 }
 
-// Reads the plain index for encryption, after folding its log in. kVaultOk
-// with the bytes; kVaultFailed when the log cannot be folded in; kVaultNothing
-// when the file is missing, no regular file, empty, unreadable or too large
-// to lock.
-int readPlainIndex(const DataFiles& files, std::vector<uint8_t>& bytes) {
-  // SQLite would follow a link and could block on a FIFO: only a regular
-  // file is an index.
-  if (!isRegularFile(files.plain)) return kVaultNothing;
-  if (!checkpointIndex(files.plain)) return kVaultFailed;
-  if (readWholeFile(files.plain, kVaultMaxPlainBytes, bytes) != WholeFileRead::kOk || bytes.empty()) {
-    return kVaultNothing;
+// Replaces vault.bin by a complete vault.bin.tmp in the crash-safe order:
+// move vault.bin aside to vault.bin.old, move the new file in, flush the
+// folder, then delete the backup. At every instant a complete vault (old or
+// new) is on disk under a name restoreVaultFile takes.
+bool replaceVaultFile(const DataFiles& files) {
+  // The old file aside. Where this fails, the rename below still replaces
+  // vault.bin atomically.
+  removePrivateFile(files.backup);
+  const bool movedAside = pathExists(files.vault) && renameFile(files.vault, files.backup);
+  // The new file in.
+  if (!renameFile(files.temp, files.vault)) {
+    if (!movedAside || renameFile(files.backup, files.vault)) removePrivateFile(files.temp);
+    return false;
   }
-  return kVaultOk;
+  // Both renames on disk before anything is deleted; the backup is then no
+  // longer needed (a leftover is harmless).
+  if (!syncDirectory(files.folder)) return false;
+  removePrivateFile(files.backup);
+  return true;
 }
 
-// Encrypts `plaintext` under `key` and `salt` with a fresh nonce and puts the
-// result in place of vault.bin, in the crash-safe order: write vault.bin.tmp
-// completely and flush it, move vault.bin aside to vault.bin.old, move the
-// new file in, flush the folder, then delete the backup. At every instant a
-// complete vault (old or new) is on disk under a name restoreVaultFile takes.
-// The caller holds the lock file.
-int writeVaultFile(const DataFiles& files, std::span<const uint8_t> key, std::span<const uint8_t> salt,
-                   std::span<const uint8_t> plaintext) {
-  if (key.size() != kCryptoKeyBytes || salt.size() != kVaultSaltBytes) return kVaultFailed;
-  if (plaintext.size() > kVaultMaxPlainBytes) return kVaultFailed;  // its vault file could not be read back
+// Encrypts a plaintext of `plainBytes` from `source` under `key` into
+// vault.bin.tmp, written completely and flushed; replaceVaultFile then puts
+// it in place. kVaultOk, or kVaultFailed with `problem` set; vault.bin is
+// untouched either way. The caller holds the lock file.
+int writeNewVaultFile(const DataFiles& files, const VaultKey& key, uint64_t plainBytes, const PlainSource& source,
+                      VaultProblem& problem) {
   // Start from a whole vault.bin if an interruption left it missing, so the
   // newest complete vault is the one kept until the new one replaces it.
   restoreVaultFile(files);
-
-  const std::vector<uint8_t> nonce = randomBytes(kCryptoNonceBytes);
-  if (nonce.size() != kCryptoNonceBytes) return kVaultFailed;
-  std::vector<uint8_t> image;
-  try {
-    image.resize(kVaultHeaderBytes + plaintext.size());
-  } catch (const std::bad_alloc&) {
+  // A leftover of an earlier attempt goes first (it is never the only
+  // complete vault: see above).
+  PrivateFileWriter out;
+  if (!removePrivateFile(files.temp) || !out.create(files.temp)) {
+    problem = VaultProblem::kWriteFailed;
     return kVaultFailed;
   }
-  std::copy(std::begin(kMagic), std::end(kMagic), image.begin());
-  std::copy(salt.begin(), salt.end(), image.begin() + kSaltOffset);
-  std::copy(nonce.begin(), nonce.end(), image.begin() + kNonceOffset);
-  writeLittleEndian64(image.data() + kLengthOffset, plaintext.size());
-  const std::span<uint8_t> imageBytes(image);
-  if (!aesGcmEncryptInto(key, nonce, plaintext, imageBytes.subspan(kVaultHeaderBytes),
-                         imageBytes.subspan(kTagOffset, kCryptoTagBytes))) {
+  if (const int result = sealVault(key, plainBytes, source, out, problem); result != kVaultOk) return result;
+  if (!out.finish()) {
+    problem = VaultProblem::kWriteFailed;
     return kVaultFailed;
   }
-
-  // 1. The new file, complete and flushed. A leftover of an earlier attempt
-  //    goes first (it is never the only complete vault: see above).
-  if (!removePrivateFile(files.temp) || !writePrivateFile(files.temp, image)) return kVaultFailed;
-  // 2. The old file aside. Where this fails, the rename below still replaces
-  //    vault.bin atomically.
-  removePrivateFile(files.backup);
-  const bool movedAside = pathExists(files.vault) && renameFile(files.vault, files.backup);
-  // 3. The new file in.
-  if (!renameFile(files.temp, files.vault)) {
-    if (!movedAside || renameFile(files.backup, files.vault)) removePrivateFile(files.temp);
-    return kVaultFailed;
-  }
-  // 4. Both renames on disk before anything is deleted.
-  if (!syncDirectory(files.folder)) return kVaultFailed;
-  // 5. The backup is no longer needed; a leftover is harmless.
-  removePrivateFile(files.backup);
   return kVaultOk;
 }
 
-// Reads vault.bin, derives the key from `password` and the file's salt, and
-// decrypts. kVaultOk with `key`, `salt` and `plaintext` filled; kVaultFailed
-// for a missing, unreadable, too large, damaged or foreign file (`key` as it
-// was) or a failed derivation (`key` empty); kVaultWrongPassword when the
-// data does not decrypt (`key` empty). The caller holds the lock file.
-int decryptVaultFile(const DataFiles& files, const std::string& password, std::vector<uint8_t>& key,
-                     std::vector<uint8_t>& salt, std::vector<uint8_t>& plaintext) {
-  std::vector<uint8_t> bytes;
-  if (readWholeFile(files.vault, kVaultMaxFileBytes, bytes) != WholeFileRead::kOk) return kVaultFailed;
-  VaultHeader header;
-  if (!parseHeader(bytes, header)) return kVaultFailed;
-  if (bytes.size() - kVaultHeaderBytes < header.length) return kVaultFailed;  // declares more than it holds
-  if (!deriveKeyPbkdf2(password, header.salt, kVaultPbkdf2Iterations, key)) return kVaultFailed;
-  const auto ciphertext = std::span<const uint8_t>(bytes).subspan(kVaultHeaderBytes, header.length);
-  if (!aesGcmDecrypt(key, header.nonce, ciphertext, header.tag, plaintext)) {
-    wipeBytes(key);
-    return kVaultWrongPassword;
-  }
-  salt.assign(header.salt.begin(), header.salt.end());
-  return kVaultOk;
+// The new vault file in place of the old one.
+int moveNewVaultFileIn(const DataFiles& files, VaultProblem& problem) {
+  if (replaceVaultFile(files)) return kVaultOk;
+  problem = VaultProblem::kWriteFailed;
+  return kVaultFailed;
 }
+
+// The verdict of the page check that ran while the index was encrypted.
+// Unless it passed, the new vault file goes: nothing but an index replaces
+// a vault.
+int acceptCheckedIndex(const DataFiles& files, IndexPageCheck& pages, VaultProblem& problem) {
+  if (pages.result() == IndexCheck::kIndex) return kVaultOk;
+  removePrivateFile(files.temp);
+  problem = VaultProblem::kNotAnIndex;
+  return kVaultFailed;
+}
+
+// The steps before the plain index is encrypted: the lock file taken
+// (held by `lock` until it goes), the index a non-empty regular file
+// (SQLite would follow a link and could block on a FIFO; an empty file
+// holds nothing to encrypt), and its log folded into it, so that its bytes
+// alone are the index. kVaultOk; else `missing` when there is nothing to
+// encrypt and 3 otherwise, with `problem` set.
+int prepareToEncrypt(const DataFiles& files, LockFile& lock, int missing, VaultProblem& problem) {
+  if (!lockExclusively(lock, problem)) return kVaultFailed;
+  FileInfo info;
+  if (!statFile(files.plain, info) || !info.isRegular || info.size == 0) {
+    problem = VaultProblem::kNoIndex;
+    return missing;
+  }
+  switch (foldIndexLog(files.plain)) {
+    case IndexCheck::kIndex:
+      return kVaultOk;
+    case IndexCheck::kMissing:
+      problem = VaultProblem::kNoIndex;
+      return missing;
+    case IndexCheck::kBusy:
+      problem = VaultProblem::kIndexBusy;
+      return kVaultFailed;
+    case IndexCheck::kNotIndex:
+      break;
+  }
+  problem = VaultProblem::kNotAnIndex;
+  return kVaultFailed;
+}
+
+// The plain index as the source of a vault: read in order, and exactly as
+// long as it was when opened.
+PlainSource fileSource(PrivateFileReader& reader) {
+  return [&reader](std::span<uint8_t> out) { return reader.read(out); };
+}
+
+// A decrypted index on its way to disk: index.sqlite.tmp, created with the
+// first bytes (so a wrong password creates no file), flushed by finish().
+class PlainCopy {
+ public:
+  explicit PlainCopy(const NativeString& path) : path_(path) {}
+  bool write(std::span<const uint8_t> bytes) {
+    if (!started_) {
+      started_ = true;
+      failed_ = !removePrivateFile(path_) || !writer_.create(path_);
+    }
+    failed_ = failed_ || !writer_.append(bytes);
+    return !failed_;
+  }
+  // Flushes and closes; creates the (empty) file when nothing was written.
+  bool finish() { return (started_ || write({})) && !failed_ && writer_.finish(); }
+  bool failed() const { return failed_; }
+
+ private:
+  NativeString path_;
+  PrivateFileWriter writer_;
+  bool started_ = false;
+  bool failed_ = false;
+};
 
 }  // namespace
 
-Vault::~Vault() {
-  clearKey();
-  wipeBytes(salt_);
+const char* vaultProblemText(VaultProblem problem) {
+  switch (problem) {
+    case VaultProblem::kNone:
+      return "";
+    case VaultProblem::kInUse:
+      return "The index is in use by another Tarnwick process.";
+    case VaultProblem::kNoVault:
+      return "There is no vault.";
+    case VaultProblem::kNoIndex:
+      return "There is no index to encrypt (it is missing or empty).";
+    case VaultProblem::kPasswordTooShort:
+      return "The password must be at least 6 bytes long.";
+    case VaultProblem::kWrongPassword:
+      return "Wrong password.";
+    case VaultProblem::kAlteredVault:
+      return "The vault file was altered or cut short.";
+    case VaultProblem::kDamagedVault:
+      return "The vault file is damaged or is not a Tarnwick vault.";
+    case VaultProblem::kNotAnIndex:
+      return "The index file is damaged or is not a Tarnwick index, so it was not encrypted.";
+    case VaultProblem::kIndexBusy:
+      return "Another program is reading the index; try again when it has finished.";
+    case VaultProblem::kNoKey:
+      return "No vault key is held: unlock the vault first.";
+    case VaultProblem::kKeyDerivation:
+      return "The key could not be derived: not enough memory.";
+    case VaultProblem::kReadFailed:
+      return "A file in the data folder could not be read.";
+    case VaultProblem::kWriteFailed:
+      return "A file in the data folder could not be written (is the disk full?).";
+  }
+  return "";
 }
 
-void Vault::clearKey() { wipeBytes(key_); }
+int Vault::fail(VaultProblem problem, int code) {
+  problem_ = problem;
+  return code;
+}
 
 NativeString Vault::databasePath() { return dataFiles().plain; }
 
@@ -272,118 +292,190 @@ bool Vault::exists() {
   // An interrupted replacement: put the vault back now if nobody else is at
   // work in the folder; else unlock() does it later. Either way it exists.
   LockFile lock;
-  if (lockExclusively(lock)) restoreVaultFile(files);
+  VaultProblem ignored = VaultProblem::kNone;
+  if (lockExclusively(lock, ignored)) restoreVaultFile(files);
   return true;
 }
 
 bool Vault::plainExists() { return isFolderFreeEntry(dataFiles().plain); }
 
 int Vault::setup(const std::string& password) {
-  if (password.size() < kVaultMinPasswordBytes) return kVaultFailed;
-  if (!plainExists()) return kVaultNothing;
+  problem_ = VaultProblem::kNone;
+  if (password.size() < kVaultMinPasswordBytes) return fail(VaultProblem::kPasswordTooShort, kVaultFailed);
+  if (!plainExists()) return fail(VaultProblem::kNoIndex, kVaultNothing);
+  excludeProcessFromDumps();
   const DataFiles files = dataFiles();
   LockFile lock;
-  if (!lockExclusively(lock)) return kVaultFailed;
+  // (No result 1 for an index that is not there: the caller saw one a
+  // moment ago.)
+  if (const int result = prepareToEncrypt(files, lock, kVaultFailed, problem_); result != kVaultOk) return result;
+  // The new key replaces the held one only once the vault on disk is under
+  // it: after a failure the old password still opens it and a later lock()
+  // still writes under it.
+  VaultKey key;
+  if (!key.deriveFresh(password)) return fail(VaultProblem::kKeyDerivation, kVaultFailed);
 
-  // The new key and salt replace the held ones only once the vault on disk
-  // is under them: after a failure the old password still opens it and a
-  // later lock() still writes under it.
-  std::vector<uint8_t> salt = randomBytes(kVaultSaltBytes);
-  std::vector<uint8_t> key;
-  ScopedWipe wipeKey(key);
-  if (salt.size() != kVaultSaltBytes || !deriveKeyPbkdf2(password, salt, kVaultPbkdf2Iterations, key)) {
-    return kVaultFailed;
+  // One pass over the index: each segment goes into the new vault and,
+  // as it was read, into a fresh copy of the index; meanwhile its pages are
+  // checked.
+  PrivateFileReader reader;
+  if (reader.open(files.plain) != WholeFileRead::kOk) return fail(VaultProblem::kReadFailed, kVaultFailed);
+  IndexPageCheck pages(files.plain);
+  PlainCopy copy(files.plainTemp);
+  const PlainSource source = [&](std::span<uint8_t> out) { return reader.read(out) && copy.write(out); };
+  int result = writeNewVaultFile(files, key, reader.size(), source, problem_);
+  reader.close();  // before the index is replaced
+  if (result != kVaultOk && copy.failed()) problem_ = VaultProblem::kWriteFailed;
+  if (result == kVaultOk) result = acceptCheckedIndex(files, pages, problem_);
+  if (result == kVaultOk) result = moveNewVaultFileIn(files, problem_);
+  if (result != kVaultOk) {
+    removePrivateFile(files.plainTemp);
+    return result;
   }
-  std::vector<uint8_t> plaintext;
-  ScopedWipe wipePlaintext(plaintext);
-  if (readPlainIndex(files, plaintext) != kVaultOk) return kVaultFailed;
-  if (writeVaultFile(files, key, salt, plaintext) != kVaultOk) return kVaultFailed;
-  clearKey();
-  key_.swap(key);
-  salt_.swap(salt);
+  key_ = std::move(key);
 
   // A fresh index.sqlite with the bytes just encrypted, without companions.
-  if (!removePlainFiles(files)) return kVaultFailed;
-  return writePrivateFile(files.plain, plaintext) ? kVaultOk : kVaultFailed;
+  if (!copy.finish() || !movePlainCopyIn(files)) return fail(VaultProblem::kWriteFailed, kVaultFailed);
+  return kVaultOk;
 }
 
 int Vault::unlock(const std::string& password) {
-  if (!exists()) return kVaultNothing;
+  problem_ = VaultProblem::kNone;
+  if (!exists()) return fail(VaultProblem::kNoVault, kVaultNothing);
+  excludeProcessFromDumps();
   const DataFiles files = dataFiles();
   LockFile lock;
-  if (!lockExclusively(lock)) return kVaultFailed;
-  if (!restoreVaultFile(files)) return kVaultNothing;  // gone meanwhile
+  if (!lockExclusively(lock, problem_)) return kVaultFailed;
+  if (!restoreVaultFile(files)) return fail(VaultProblem::kNoVault, kVaultNothing);  // gone meanwhile
 
-  std::vector<uint8_t> salt;
-  std::vector<uint8_t> plaintext;
-  ScopedWipe wipePlaintext(plaintext);
-  const int result = decryptVaultFile(files, password, key_, salt, plaintext);
-  if (result != kVaultOk) return result;
-  salt_.swap(salt);
-
-  // Stale companions must not be replayed into the new file.
-  if (!removePlainFiles(files)) return kVaultFailed;
-  return writePrivateFile(files.plain, plaintext) ? kVaultOk : kVaultFailed;
+  PrivateFileReader reader;
+  if (reader.open(files.vault) != WholeFileRead::kOk) return fail(VaultProblem::kReadFailed, kVaultFailed);
+  OpenedVault opened;
+  VaultKey rewriteKey;
+  // Before any byte is written: the key the next lock writes under, anew
+  // when the file is of an older form.
+  const auto proven = [&](const OpenedVault& found) { return !found.needsRewrite || rewriteKey.deriveFresh(password); };
+  PlainCopy copy(files.plainTemp);
+  const PlainSink sink = [&copy](std::span<const uint8_t> bytes) { return copy.write(bytes); };
+  const int result = openVault(reader, password, opened, proven, &sink, problem_);
+  if (result != kVaultOk) {
+    removePrivateFile(files.plainTemp);  // never authentic as a whole
+    if (result == kVaultWrongPassword) key_.clear();
+    return result;
+  }
+  if (!copy.finish() || !movePlainCopyIn(files)) {
+    removePrivateFile(files.plainTemp);
+    return fail(VaultProblem::kWriteFailed, kVaultFailed);
+  }
+  key_ = opened.needsRewrite ? std::move(rewriteKey) : std::move(opened.key);
+  return kVaultOk;
 }
 
 int Vault::loadKey(const std::string& password) {
-  if (!exists()) return kVaultNothing;
+  problem_ = VaultProblem::kNone;
+  if (!exists()) return fail(VaultProblem::kNoVault, kVaultNothing);
+  excludeProcessFromDumps();
   const DataFiles files = dataFiles();
   LockFile lock;
-  if (!lockExclusively(lock)) return kVaultFailed;
-  if (!restoreVaultFile(files)) return kVaultNothing;
+  if (!lockExclusively(lock, problem_)) return kVaultFailed;
+  if (!restoreVaultFile(files)) return fail(VaultProblem::kNoVault, kVaultNothing);
 
-  std::vector<uint8_t> salt;
-  std::vector<uint8_t> plaintext;
-  ScopedWipe wipePlaintext(plaintext);
-  const int result = decryptVaultFile(files, password, key_, salt, plaintext);
-  if (result != kVaultOk) return result;
-  salt_.swap(salt);
+  PrivateFileReader reader;
+  if (reader.open(files.vault) != WholeFileRead::kOk) return fail(VaultProblem::kReadFailed, kVaultFailed);
+  OpenedVault opened;
+  VaultKey rewriteKey;
+  const auto proven = [&](const OpenedVault& found) { return !found.needsRewrite || rewriteKey.deriveFresh(password); };
+  const int result = openVault(reader, password, opened, proven, /*sink=*/nullptr, problem_);
+  if (result != kVaultOk) {
+    if (result == kVaultWrongPassword) key_.clear();
+    return result;
+  }
+  key_ = opened.needsRewrite ? std::move(rewriteKey) : std::move(opened.key);
   return kVaultOk;
 }
 
 int Vault::lock() {
-  if (key_.empty()) return kVaultFailed;
-  if (!plainExists()) return kVaultNothing;
+  problem_ = VaultProblem::kNone;
+  if (!key_.writable()) return fail(VaultProblem::kNoKey, kVaultFailed);
+  if (!plainExists()) return fail(VaultProblem::kNoIndex, kVaultNothing);
+  excludeProcessFromDumps();
   const DataFiles files = dataFiles();
   LockFile lock;
-  if (!lockExclusively(lock)) return kVaultFailed;
-
-  std::vector<uint8_t> plaintext;
-  ScopedWipe wipePlaintext(plaintext);
-  if (const int result = readPlainIndex(files, plaintext); result != kVaultOk) return result;
-  if (writeVaultFile(files, key_, salt_, plaintext) != kVaultOk) return kVaultFailed;  // plain files kept
+  if (const int result = prepareToEncrypt(files, lock, kVaultNothing, problem_); result != kVaultOk) return result;
+  PrivateFileReader reader;
+  if (reader.open(files.plain) != WholeFileRead::kOk) return fail(VaultProblem::kReadFailed, kVaultNothing);
+  // Never a damaged file in place of a good vault: its pages are checked
+  // while it is encrypted, and the new vault goes in only when they pass.
+  // The plain files are kept when the vault cannot be written.
+  IndexPageCheck pages(files.plain);
+  int result = writeNewVaultFile(files, key_, reader.size(), fileSource(reader), problem_);
+  reader.close();  // before the index is deleted
+  if (result == kVaultOk) result = acceptCheckedIndex(files, pages, problem_);
+  if (result == kVaultOk) result = moveNewVaultFileIn(files, problem_);
+  if (result != kVaultOk) return result;
   // A plain index left behind would be the clear text of a locked vault.
-  return removePlainFiles(files) ? kVaultOk : kVaultFailed;
+  return removePlainFiles(files) ? kVaultOk : fail(VaultProblem::kWriteFailed, kVaultFailed);
 }
 
 void Vault::reset() { resetVault(); }
 
 int Vault::resetVault() {
+  problem_ = VaultProblem::kNone;
   const DataFiles files = dataFiles();
   LockFile lock;
-  if (!lockExclusively(lock)) return kVaultFailed;
+  if (!lockExclusively(lock, problem_)) return kVaultFailed;
+  // The plain files first: while any of them remains, so does the vault,
+  // and the state stays what it was (locked, with a remnant to delete).
+  if (!removePlainFiles(files)) return fail(VaultProblem::kWriteFailed, kVaultFailed);
   bool gone = removePrivateFile(files.vault);
   gone = removePrivateFile(files.temp) && gone;
   gone = removePrivateFile(files.backup) && gone;
-  gone = removePlainFiles(files) && gone;
-  clearKey();
-  wipeBytes(salt_);
-  return gone ? kVaultOk : kVaultFailed;
+  key_.clear();
+  return gone ? kVaultOk : fail(VaultProblem::kWriteFailed, kVaultFailed);
 }
 
 void Vault::deletePlainDatabase() { tryDeletePlainDatabase(); }
 
 bool Vault::tryDeletePlainDatabase() {
+  problem_ = VaultProblem::kNone;
   const DataFiles files = dataFiles();
   LockFile lock;
-  return lockExclusively(lock) && removePlainFiles(files);
+  if (!lockExclusively(lock, problem_)) return false;
+  if (removePlainFiles(files)) return true;
+  problem_ = VaultProblem::kWriteFailed;
+  return false;
+}
+
+IndexCheck Vault::inspectPlainIndex() { return inspectIndexFile(dataFiles().plain); }
+
+bool Vault::removeCrashRemnants() {
+  problem_ = VaultProblem::kNone;
+  const DataFiles files = dataFiles();
+  LockFile lock;
+  if (!lockExclusively(lock, problem_)) return false;
+  bool gone = removePrivateFile(files.plainTemp);
+  const bool vaultThere = restoreVaultFile(files);
+  if (vaultThere && isFolderFreeEntry(files.plain) && inspectIndexFile(files.plain) != IndexCheck::kIndex) {
+    gone = removePlainFiles(files) && gone;
+  }
+  if (!gone) problem_ = VaultProblem::kWriteFailed;
+  return gone;
 }
 
 int Vault::writeVault(const std::vector<uint8_t>& plaintext) {
-  if (key_.empty() || salt_.size() != kVaultSaltBytes) return kVaultFailed;
+  problem_ = VaultProblem::kNone;
+  if (!key_.writable()) return fail(VaultProblem::kNoKey, kVaultFailed);
+  excludeProcessFromDumps();
   const DataFiles files = dataFiles();
   LockFile lock;
-  if (!lockExclusively(lock)) return kVaultFailed;
-  return writeVaultFile(files, key_, salt_, plaintext);
+  if (!lockExclusively(lock, problem_)) return kVaultFailed;
+  size_t done = 0;
+  const PlainSource source = [&](std::span<uint8_t> out) {
+    if (plaintext.size() - done < out.size()) return false;
+    std::copy_n(plaintext.begin() + static_cast<ptrdiff_t>(done), out.size(), out.begin());
+    done += out.size();
+    return true;
+  };
+  const int result = writeNewVaultFile(files, key_, plaintext.size(), source, problem_);
+  return result == kVaultOk ? moveNewVaultFileIn(files, problem_) : result;
 }

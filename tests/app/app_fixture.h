@@ -17,6 +17,7 @@
 #include "app/index_control.h"
 #include "index/file_record.h"
 #include "support/test_files.h"
+#include "vault/key_derivation.h"
 
 namespace app_test {
 
@@ -65,8 +66,14 @@ class AppTest : public ::testing::Test {
         data_("XDG_DATA_HOME", (dir_ / "data").c_str()),
         cwd_(dir_ / "cwd") {
     resetAppState();
+    // Cheap key derivation: the real one costs half a second per vault
+    // action (the command-line tests run it).
+    setVaultKdfParameters({64, 1, 1});
   }
-  ~AppTest() override { resetAppState(); }
+  ~AppTest() override {
+    resetAppState();
+    setVaultKdfParameters(kRecommendedKdf);
+  }
 
   std::string dataFolder() const { return dir_ / "data/Tarnwick"; }
   std::string indexFile() const { return dataFolder() + "/index.sqlite"; }

@@ -78,6 +78,57 @@ TEST_F(Lifecycle, StartWithAVaultDeletesTheLeftoverPlainIndexAndTheOneItOpens) {
   EXPECT_EQ(g_fileCount, 1);
 }
 
+// Another process (the command-line tool) has the index open while the
+// program starts: the leftover plain index cannot be deleted, and the
+// unlock screen says why instead of passing over it.
+TEST_F(Lifecycle, StartWithAVaultWhileAnotherProcessHoldsTheIndex) {
+  unlockedVault();
+  closeData();
+  restart();
+  LockFile otherProcess;
+  ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
+
+  checkVaultAtStartup();
+  EXPECT_TRUE(g_vaultEnabled);
+  EXPECT_FALSE(g_vaultUnlocked);
+  EXPECT_EQ(g_vaultMessage, "The index is in use by another Tarnwick process.");
+  EXPECT_TRUE(dataFiles().count("index.sqlite"));  // not deleted, and it says so
+  openIndexAtStartup();
+  EXPECT_FALSE(g_db.isOpen());
+  EXPECT_EQ(g_vaultMessage, "The index is in use by another Tarnwick process.");
+  EXPECT_TRUE(dataFiles().count("vault.bin"));
+
+  // Unlocking while the other process holds the index is refused with the
+  // same reason; once it has let go, the index comes back.
+  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  unlockVault();
+  EXPECT_FALSE(g_vaultUnlocked);
+  EXPECT_EQ(g_vaultMessage, "Vault could not be opened. The index is in use by another Tarnwick process.");
+  otherProcess.release();
+  unlockVault();
+  EXPECT_TRUE(g_vaultUnlocked);
+  EXPECT_EQ(g_fileCount, 1);
+}
+
+// A vault operation of another process holds the index exclusively: the
+// index cannot be opened, and the error line says why.
+TEST_F(Lifecycle, StartWhileAnotherProcessWorksOnTheVault) {
+  addFiles({record("/d/a.txt", "alpha")});
+  closeData();
+  restart();
+  LockFile otherProcess;
+  ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kExclusive, 0));
+  checkVaultAtStartup();
+  openIndexAtStartup();
+  EXPECT_EQ(logText(), "DB open failed\n");
+  EXPECT_EQ(g_error, "The index is in use by another Tarnwick process.");
+  EXPECT_FALSE(ensureData());
+  EXPECT_EQ(g_error, "The index is in use by another Tarnwick process.");
+  otherProcess.release();
+  EXPECT_TRUE(ensureData());
+  EXPECT_EQ(g_fileCount, 1);
+}
+
 TEST_F(Lifecycle, CloseWhileUnlockedLeavesOnlyTheVault) {
   unlockedVault();
   handleCloseRequest();

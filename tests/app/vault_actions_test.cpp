@@ -136,7 +136,7 @@ TEST_F(VaultActions, ADamagedVaultCannotBeOpened) {
   writeFile(vaultFile(), "TWV1 but far too short");
   copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
   unlockVault();
-  EXPECT_EQ(g_vaultMessage, "Vault could not be opened.");
+  EXPECT_EQ(g_vaultMessage, "Vault could not be opened. The vault file is damaged or is not a Tarnwick vault.");
   EXPECT_FALSE(g_vaultUnlocked);
 }
 
@@ -161,6 +161,63 @@ TEST_F(VaultActions, ResetThrowsEverythingAwayAndShowsNothingOfTheOldIndex) {
   EXPECT_EQ(dataFiles().count("vault.bin"), 0u);
 }
 
+// "Reset" while another process holds the index deletes nothing, and the
+// screen does not claim that the vault is gone: it stays locked and says
+// why.
+TEST_F(VaultActions, ResetWhileAnotherProcessHoldsTheIndexKeepsTheVault) {
+  setUpVault();
+  lockVault();
+  LockFile otherProcess;
+  ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
+  resetVault();
+  EXPECT_TRUE(g_vaultEnabled);
+  EXPECT_FALSE(g_vaultUnlocked);
+  EXPECT_EQ(g_vaultMessage, "The index is in use by another Tarnwick process.");
+  EXPECT_TRUE(dataFiles().count("vault.bin"));
+  EXPECT_FALSE(g_dataReady);
+
+  otherProcess.release();
+  resetVault();
+  EXPECT_FALSE(g_vaultEnabled);
+  EXPECT_TRUE(g_vaultUnlocked);
+  EXPECT_EQ(g_vaultMessage, "");
+  EXPECT_EQ(dataFiles().count("vault.bin"), 0u);
+}
+
+// A plain file that is not an index is never encrypted over a good vault.
+TEST_F(VaultActions, ALockOfADamagedIndexIsRefusedWithTheReason) {
+  setUpVault();
+  lockVault();
+  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  unlockVault();
+  const std::string locked = readFile(vaultFile());
+  closeData();
+  writeFile(indexFile(), std::string(1 << 20, '\0'));
+  lockVault();
+  EXPECT_TRUE(g_vaultUnlocked);
+  EXPECT_EQ(g_vaultMessage,
+            "Vault could not be locked. The index file is damaged or is not a Tarnwick index, so it was not "
+            "encrypted.");
+  EXPECT_EQ(readFile(vaultFile()), locked);
+}
+
+TEST_F(VaultActions, AnAlteredVaultIsToldFromAWrongPassword) {
+  for (int i = 0; i < 20; ++i) addFiles({record("/d/file" + std::to_string(i) + ".txt", std::string(100000, 'x'))});
+  setUpVault();
+  lockVault();
+  std::string altered = readFile(vaultFile());
+  ASSERT_GT(altered.size(), (1u << 20) + 100);
+  altered[altered.size() - 20] ^= 1;  // in the last segment
+  writeFile(vaultFile(), altered);
+  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  unlockVault();
+  EXPECT_FALSE(g_vaultUnlocked);
+  EXPECT_EQ(g_vaultMessage, "Vault could not be opened. The vault file was altered or cut short.");
+  copyToBuffer("wrong password", g_vaultPassword, sizeof g_vaultPassword);
+  unlockVault();
+  EXPECT_EQ(g_vaultMessage, "Wrong password.");
+}
+
 TEST_F(VaultActions, AFailedLockIsReportedAndTheIndexReopens) {
   setUpVault();
   // Another process has the index open: the vault may not replace it.
@@ -168,7 +225,7 @@ TEST_F(VaultActions, AFailedLockIsReportedAndTheIndexReopens) {
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   lockVault();
   EXPECT_TRUE(g_vaultUnlocked);
-  EXPECT_EQ(g_vaultMessage, "Vault could not be locked.");
+  EXPECT_EQ(g_vaultMessage, "Vault could not be locked. The index is in use by another Tarnwick process.");
   EXPECT_TRUE(g_dataReady);
   EXPECT_TRUE(dataFiles().count("index.sqlite"));
 
@@ -195,7 +252,7 @@ TEST_F(VaultActions, AFailedSetupStaysWithoutAVaultAndReopens) {
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   fillBoxes(kPassword, kPassword);
   setVaultPassword();
-  EXPECT_EQ(g_vaultMessage, "Vault could not be created.");
+  EXPECT_EQ(g_vaultMessage, "Vault could not be created. The index is in use by another Tarnwick process.");
   EXPECT_FALSE(g_vaultEnabled);
   EXPECT_TRUE(g_vaultUnlocked);
   EXPECT_TRUE(g_dataReady);

@@ -34,7 +34,7 @@ TEST_F(CliVault, StatusFollowsSetupLockUnlockReset) {
   EXPECT_EQ(status(), "no vault\n");
   EXPECT_EQ(run({"vault", "status"}).exitCode, 0);
   setUpUnlocked();
-  EXPECT_EQ(readFile(env_.vaultPath()).substr(0, 4), "TWV1");
+  EXPECT_EQ(readFile(env_.vaultPath()).substr(0, 4), "TWV2");
   EXPECT_EQ(fileMode(env_.vaultPath()), 0600);
 
   const CliResult lock = run({"vault", "lock"}, "secret1\n");
@@ -174,11 +174,100 @@ TEST_F(CliVault, VaultOperationsWaitForNoOneAndFailWhileTheIndexIsOpen) {
     ASSERT_TRUE(other.acquire(env_.dataFolder() + "/index.lock", LockKind::kShared, 0));
     const CliResult lock = run({"vault", "lock"}, "secret1\n");
     EXPECT_EQ(lock.exitCode, 3) << lock.err;
+    EXPECT_NE(lock.err.find("The index is in use by another Tarnwick process."), std::string::npos) << lock.err;
     EXPECT_EQ(status(), "unlocked\n");
     EXPECT_EQ(run({"vault", "reset", "--yes"}).exitCode, 3);
     EXPECT_EQ(status(), "unlocked\n");
   }
   EXPECT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+}
+
+// A plain file beside the vault that does not open as an index (what a
+// crash during an unlock of an older version left) is no unlocked index:
+// it is deleted, the vault counts as locked, and unlock works.
+TEST_F(CliVault, APlainFileThatIsNoIndexBesideTheVaultIsACrashRemnant) {
+  setUpUnlocked();
+  ASSERT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+  ASSERT_EQ(run({"vault", "unlock"}, "secret1\n").exitCode, 0);
+  const std::string index = readFile(env_.indexPath());
+  ASSERT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"a truncated index", index.substr(0, index.size() / 2)},
+      {"zeros", std::string(100000, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(env_.indexPath(), c.content);
+    const CliResult count = run({"count"});
+    EXPECT_EQ(count.exitCode, 4) << count.err;  // locked, not "cannot be read"
+    EXPECT_EQ(count.err, kLocked);
+    writeFile(env_.indexPath(), c.content);
+    EXPECT_EQ(status(), "locked\n");
+    EXPECT_FALSE(std::filesystem::exists(env_.indexPath()));
+    writeFile(env_.indexPath(), c.content);
+    writeFile(env_.indexPath() + ".tmp", c.content);
+    const CliResult unlock = run({"vault", "unlock"}, "secret1\n");
+    ASSERT_EQ(unlock.exitCode, 0) << unlock.err;
+    EXPECT_FALSE(std::filesystem::exists(env_.indexPath() + ".tmp"));
+    EXPECT_EQ(run({"search", "okapi"}).out, root_ + "/letter.txt\n");
+    ASSERT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+  }
+}
+
+// Locking a file that is not an index would replace the only good copy of
+// the index with garbage: it is refused, and the vault kept. (Beside a
+// vault such a file is a crash remnant, and goes.)
+TEST_F(CliVault, LockOfAFileThatIsNoIndexIsRefused) {
+  setUpUnlocked();
+  ASSERT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+  const std::string vaultBefore = readFile(env_.vaultPath());
+  ASSERT_EQ(run({"vault", "unlock"}, "secret1\n").exitCode, 0);
+  writeFile(env_.indexPath(), std::string(39u << 20, '\0'));
+  const CliResult lock = run({"vault", "lock"}, "secret1\n");
+  EXPECT_EQ(lock.exitCode, 3);
+  EXPECT_TRUE(isOneErrorLine(lock.err)) << lock.err;
+  EXPECT_NE(lock.err.find("did not open as an index"), std::string::npos) << lock.err;
+  EXPECT_NE(lock.err.find("nothing was locked"), std::string::npos) << lock.err;
+  EXPECT_TRUE(readFile(env_.vaultPath()) == vaultBefore);
+  EXPECT_EQ(status(), "locked\n");
+  ASSERT_EQ(run({"vault", "unlock"}, "secret1\n").exitCode, 0);
+  EXPECT_EQ(run({"search", "okapi"}).out, root_ + "/letter.txt\n");
+}
+
+TEST_F(CliVault, ResetWhileAnotherProcessHoldsTheIndexSaysSoAndKeepsTheVault) {
+  setUpUnlocked();
+  ASSERT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
+  LockFile other;
+  ASSERT_TRUE(other.acquire(env_.dataFolder() + "/index.lock", LockKind::kShared, 0));
+  const CliResult reset = run({"vault", "reset", "--yes"});
+  EXPECT_EQ(reset.exitCode, 3);
+  EXPECT_EQ(reset.err, "tarnwick-cli: The index is in use by another Tarnwick process. The vault was kept.\n");
+  EXPECT_EQ(status(), "locked\n");
+  const CliResult unlock = run({"vault", "unlock"}, "secret1\n");
+  EXPECT_EQ(unlock.exitCode, 3);
+  EXPECT_NE(unlock.err.find("The index is in use by another Tarnwick process."), std::string::npos) << unlock.err;
+}
+
+// A vault of the first format (written by the first version, here by its
+// Linux build) opens, and the next lock rewrites it in the current one.
+TEST_F(CliVault, AVaultOfTheFirstFormatOpensAndIsRewrittenAtTheNextLock) {
+  const std::string legacy = readFile(TARNWICK_FIRST_FORMAT_VAULT);
+  ASSERT_EQ(legacy.substr(0, 4), "TWV1");
+  std::filesystem::create_directories(env_.dataFolder());
+  writeFile(env_.vaultPath(), legacy);
+  EXPECT_EQ(status(), "locked\n");
+  EXPECT_EQ(run({"vault", "unlock"}, "not the password\n").exitCode, 2);
+  const CliResult unlock = run({"vault", "unlock"}, "linux vault password 1\n");
+  ASSERT_EQ(unlock.exitCode, 0) << unlock.err;
+  EXPECT_NE(run({"search", "marigold"}).out.find("linux-made heliotrope.txt"), std::string::npos);
+  ASSERT_EQ(run({"vault", "lock"}, "linux vault password 1\n").exitCode, 0);
+  EXPECT_EQ(readFile(env_.vaultPath()).substr(0, 4), "TWV2");
+  ASSERT_EQ(run({"vault", "unlock"}, "linux vault password 1\n").exitCode, 0);
+  EXPECT_NE(run({"search", "marigold"}).out.find("linux-made heliotrope.txt"), std::string::npos);
 }
 
 TEST_F(CliVault, CtrlCAtThePromptChangesNothing) {

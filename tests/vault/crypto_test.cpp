@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "test_bytes.h"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes fromHex(const std::string& hex) {
-  Bytes bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
-
-Bytes fromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+using vault_test::Bytes;
+using vault_test::fromHex;
+using vault_test::fromText;
 
 // RFC 7914, section 11: PBKDF2-HMAC-SHA-256 test vectors (dkLen 64). A
 // 32-byte key is the first 32 bytes of the 64.
@@ -208,6 +202,96 @@ TEST_F(AesGcmTamper, EncryptIntoWritesBehindAHeader) {
   EXPECT_EQ(Bytes(image.begin() + 8, image.end()), ciphertext);
   EXPECT_EQ(madeTag, tag);
   EXPECT_FALSE(aesGcmEncryptInto(key, nonce, plaintext, std::span<uint8_t>(image), madeTag));  // wrong size
+}
+
+// NIST's GCM test case 16: AES-256 with additional authenticated data.
+TEST(AesGcmKey, MatchesThePublishedVectorWithAdditionalData) {
+  const Bytes key = fromHex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
+  const Bytes nonce = fromHex("cafebabefacedbaddecaf888");
+  const Bytes aad = fromHex("feedfacedeadbeeffeedfacedeadbeefabaddad2");
+  const Bytes plaintext = fromHex(
+      "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
+      "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b39");
+  const Bytes ciphertext = fromHex(
+      "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa"
+      "8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662");
+  const Bytes tag = fromHex("76fc6ece0f4e1768cddf8853bb2d551b");
+  AesGcm gcm(key);
+  ASSERT_TRUE(gcm.valid());
+  Bytes data = plaintext;
+  Bytes madeTag(kCryptoTagBytes);
+  ASSERT_TRUE(gcm.seal(nonce, aad, data, madeTag));
+  EXPECT_EQ(data, ciphertext);
+  EXPECT_EQ(madeTag, tag);
+  ASSERT_TRUE(gcm.open(nonce, aad, data, tag));
+  EXPECT_EQ(data, plaintext);
+  // The same key object serves message after message.
+  Bytes again = plaintext;
+  ASSERT_TRUE(gcm.seal(nonce, aad, again, madeTag));
+  EXPECT_EQ(again, ciphertext);
+}
+
+TEST(AesGcmKey, EveryInputIsAuthenticatedAndNothingUnauthenticIsHandedOut) {
+  const Bytes key(kCryptoKeyBytes, 0x42);
+  const Bytes nonce = fromText("twelve bytes");
+  const Bytes aad = fromText("a vault header, 64 bytes or so, and a last-segment mark");
+  const Bytes plaintext = fromText("SQLite format 3 and the rest of a segment of the index");
+  AesGcm gcm(key);
+  Bytes sealed = plaintext;
+  Bytes tag(kCryptoTagBytes);
+  ASSERT_TRUE(gcm.seal(nonce, aad, sealed, tag));
+  const auto opens = [&](const Bytes& n, const Bytes& a, Bytes data, const Bytes& t) {
+    const bool ok = gcm.open(n, a, data, t);
+    if (!ok) {
+      EXPECT_EQ(data, Bytes(data.size(), 0)) << "unauthenticated bytes must not remain";
+    }
+    return ok;
+  };
+  EXPECT_TRUE(opens(nonce, aad, sealed, tag));
+  for (size_t i = 0; i < aad.size(); ++i) {
+    Bytes altered = aad;
+    altered[i] ^= 0x01;
+    EXPECT_FALSE(opens(nonce, altered, sealed, tag)) << "additional data byte " << i;
+  }
+  EXPECT_FALSE(opens(nonce, Bytes(aad.begin(), aad.end() - 1), sealed, tag));
+  EXPECT_FALSE(opens(nonce, {}, sealed, tag));
+  for (size_t i = 0; i < sealed.size(); ++i) {
+    Bytes altered = sealed;
+    altered[i] ^= 0x80;
+    EXPECT_FALSE(opens(nonce, aad, altered, tag)) << "ciphertext byte " << i;
+  }
+  Bytes otherNonce = nonce;
+  otherNonce.back() ^= 1;
+  EXPECT_FALSE(opens(otherNonce, aad, sealed, tag));
+  Bytes otherTag = tag;
+  otherTag[15] ^= 1;
+  EXPECT_FALSE(opens(nonce, aad, sealed, otherTag));
+  AesGcm otherKey(Bytes(kCryptoKeyBytes, 0x43));
+  Bytes data = sealed;
+  EXPECT_FALSE(otherKey.open(nonce, aad, data, tag));
+
+  // An empty message still authenticates its additional data.
+  Bytes emptyTag(kCryptoTagBytes);
+  Bytes empty;
+  ASSERT_TRUE(gcm.seal(nonce, aad, empty, emptyTag));
+  EXPECT_TRUE(opens(nonce, aad, {}, emptyTag));
+  EXPECT_FALSE(opens(nonce, fromText("another header"), {}, emptyTag));
+  emptyTag[0] ^= 1;
+  EXPECT_FALSE(opens(nonce, aad, {}, emptyTag));
+}
+
+TEST(AesGcmKey, WrongLengthsAreRejected) {
+  EXPECT_FALSE(AesGcm(Bytes(31, 1)).valid());
+  EXPECT_FALSE(AesGcm(Bytes(33, 1)).valid());
+  AesGcm gcm(Bytes(kCryptoKeyBytes, 1));
+  Bytes data{1, 2, 3};
+  Bytes tag(kCryptoTagBytes);
+  EXPECT_FALSE(gcm.seal(Bytes(11, 0), {}, data, tag));
+  EXPECT_EQ(data, (Bytes{1, 2, 3}));  // untouched
+  Bytes shortTag(15);
+  EXPECT_FALSE(gcm.seal(Bytes(12, 0), {}, data, shortTag));
+  EXPECT_FALSE(gcm.open(Bytes(12, 0), {}, data, shortTag));
+  EXPECT_FALSE(gcm.open(Bytes(13, 0), {}, data, tag));
 }
 
 TEST(RandomBytes, GivesTheCountAskedForAndFreshBytes) {

@@ -10,14 +10,85 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
 #include "support/test_files.h"
+#include "vault/crypto.h"
+#include "vault/key_derivation.h"
 #include "vault/vault.h"
+#include "vault/vault_format.h"
 
 namespace vault_test {
 
 inline constexpr const char* kPassword = "correct horse";
+
+// Cheap key derivation for the many derivations of the tests (the real
+// parameters cost half a second each; a few tests use them on purpose).
+inline constexpr KdfParameters kTestKdf{64, 1, 1};
+
+// Sets the parameters of new vault files for the enclosing scope.
+class ScopedKdf {
+ public:
+  explicit ScopedKdf(const KdfParameters& parameters) : previous_(vaultKdfParameters()) {
+    setVaultKdfParameters(parameters);
+  }
+  ~ScopedKdf() { setVaultKdfParameters(previous_); }
+  ScopedKdf(const ScopedKdf&) = delete;
+  ScopedKdf& operator=(const ScopedKdf&) = delete;
+
+ private:
+  KdfParameters previous_;
+};
+
+// Offsets of the header fields of vault.bin (vault_format.h).
+inline constexpr size_t kKdfIdAt = 4;
+inline constexpr size_t kMemoryAt = 8;
+inline constexpr size_t kIterationsAt = 12;
+inline constexpr size_t kParallelismAt = 16;
+inline constexpr size_t kSaltAt = 20;
+inline constexpr size_t kFileNonceAt = 36;
+inline constexpr size_t kSegmentSizeAt = 48;
+inline constexpr size_t kLengthAt = 52;
+inline constexpr size_t kReservedAt = 60;
+
+inline uint64_t readField(const std::string& file, size_t at, int bytes) {
+  uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(file[at + static_cast<size_t>(i)]);
+  return value;
+}
+
+inline void setField(std::string& file, size_t at, int bytes, uint64_t value) {
+  for (int i = 0; i < bytes; ++i) file[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+// Where segment `index` of a vault file starts (all segments but the last
+// are kVaultSegmentBytes of ciphertext and a tag).
+inline size_t segmentOffset(uint64_t index) {
+  return kVaultHeaderBytes + static_cast<size_t>(index) * (kVaultSegmentBytes + kCryptoTagBytes);
+}
+
+// A vault file of the first format ("TWV1"), as the first version of the
+// vault wrote it: PBKDF2-HMAC-SHA-256 with 200,000 iterations, one
+// AES-256-GCM message of the whole index.
+inline std::string legacyVaultFile(const std::string& plaintext, const std::string& password) {
+  const std::vector<uint8_t> salt = randomBytes(16);
+  const std::vector<uint8_t> nonce = randomBytes(12);
+  std::vector<uint8_t> key;
+  std::vector<uint8_t> ciphertext;
+  std::vector<uint8_t> tag;
+  EXPECT_TRUE(deriveKeyPbkdf2(password, salt, kLegacyPbkdf2Iterations, key));
+  EXPECT_TRUE(aesGcmEncrypt(key, nonce, std::vector<uint8_t>(plaintext.begin(), plaintext.end()), ciphertext, tag));
+  std::string file = "TWV1";
+  file.append(salt.begin(), salt.end());
+  file.append(nonce.begin(), nonce.end());
+  file.append(tag.begin(), tag.end());
+  std::string length(8, '\0');
+  setField(length, 0, 8, ciphertext.size());
+  file += length;
+  file.append(ciphertext.begin(), ciphertext.end());
+  return file;
+}
 
 // The index database's schema, as the index store creates it.
 inline constexpr const char* kSchemaSql = R"sql(CREATE TABLE IF NOT EXISTS files(
@@ -149,7 +220,7 @@ inline ::testing::AssertionResult sameFolder(const std::map<std::string, std::st
 // A test with its own data folder ($XDG_DATA_HOME pointed at a fresh
 // temporary folder), so the user's real data folder is never touched.
 class VaultFixture : public ::testing::Test {
- protected:
+ public:
   std::string path(const std::string& name) const { return folder + "/" + name; }
   std::string bytes(const std::string& name) const { return readFile(path(name)); }
   bool present(const std::string& name) const { return pathExists(path(name)); }
@@ -177,6 +248,7 @@ class VaultFixture : public ::testing::Test {
     return index.number("SELECT count(*) FROM files");
   }
 
+  ScopedKdf kdf{kTestKdf};
   TempDir dir;
   ScopedEnv xdg{"XDG_DATA_HOME", dir.path().c_str()};
   std::string folder = dir / "Tarnwick";

@@ -94,6 +94,7 @@ struct UnlockedScenario {
     EXPECT_NE(locked, working);
   }
 
+  ScopedKdf kdf{kTestKdf};
   TempDir dir;
   ScopedEnv xdg{"XDG_DATA_HOME", dir.path().c_str()};
   std::string plain = dir / "Tarnwick/index.sqlite";
@@ -111,6 +112,19 @@ std::string indexAfterRestart(const std::string& plain) {
   next.deletePlainDatabase();
   EXPECT_EQ(next.unlock(kPassword), kVaultOk);
   return readFile(plain);
+}
+
+// What the command-line tool would judge after a crash: a plain index, when
+// there is one, opens as an index (it is never reported "unlocked" while it
+// cannot be read), and no half-written decrypted copy outlives the next
+// look at the data folder.
+void expectNoUnreadablePlainIndex(const std::string& plain) {
+  Vault judge;
+  if (isRegularFile(plain)) {
+    EXPECT_EQ(judge.inspectPlainIndex(), IndexCheck::kIndex);
+  }
+  EXPECT_TRUE(judge.removeCrashRemnants());
+  EXPECT_FALSE(pathExists(plain + ".tmp"));
 }
 
 // Crash at each step of lock(): the vault always opens, with the index of the
@@ -140,7 +154,95 @@ TEST(VaultInterruption, LockInterruptedAtEveryStep) {
       EXPECT_NE(s.vault.lock(), kVaultOk);
     }
     EXPECT_EQ(isRegularFile(s.plain), n <= plainGone);
+    expectNoUnreadablePlainIndex(s.plain);
     EXPECT_TRUE(sameBytes(indexAfterRestart(s.plain), n > moveAside ? s.working : s.locked));
+  }
+}
+
+// A data folder of its own with a locked vault of `locked`, and no plain
+// index (the start-up deleted it).
+struct LockedScenario {
+  LockedScenario() {
+    {
+      IndexConnection index(plain);
+      index.addFiles(1, 40);
+    }
+    Vault vault;
+    EXPECT_EQ(vault.setup(kPassword), kVaultOk);
+    locked = readFile(plain);
+    EXPECT_EQ(vault.lock(), kVaultOk);
+  }
+
+  ScopedKdf kdf{kTestKdf};
+  TempDir dir;
+  ScopedEnv xdg{"XDG_DATA_HOME", dir.path().c_str()};
+  std::string plain = dir / "Tarnwick/index.sqlite";
+  std::string locked;
+};
+
+// Crash at each step of unlock(): the vault is never touched, and the
+// plain index is either absent or whole; never a truncated file in its
+// place.
+TEST(VaultInterruption, UnlockInterruptedAtEveryStep) {
+  std::vector<std::string> trace;
+  {
+    LockedScenario clean;
+    Vault vault;
+    ScopedFaults record(-1, false);
+    ASSERT_EQ(vault.unlock(kPassword), kVaultOk);
+    trace = g_plan.trace;
+  }
+  const int flush = stepIndex(trace, "flush index.sqlite.tmp");
+  const int moveIn = stepIndex(trace, "rename index.sqlite.tmp -> index.sqlite");
+  ASSERT_TRUE(flush >= 0 && flush < moveIn) << dump(trace);
+
+  for (int n = 0; n < static_cast<int>(trace.size()); ++n) {
+    SCOPED_TRACE("crash at " + dump({trace[static_cast<size_t>(n)]}) + dump(trace));
+    LockedScenario s;
+    const std::string vaultBefore = readFile(s.dir / "Tarnwick/vault.bin");
+    Vault vault;
+    {
+      ScopedFaults crash(n, /*crash=*/true);
+      EXPECT_NE(vault.unlock(kPassword), kVaultOk);
+    }
+    EXPECT_TRUE(sameBytes(readFile(s.dir / "Tarnwick/vault.bin"), vaultBefore));
+    EXPECT_EQ(isRegularFile(s.plain), n > moveIn);
+    if (isRegularFile(s.plain)) {
+      EXPECT_TRUE(sameBytes(readFile(s.plain), s.locked));
+    }
+    expectNoUnreadablePlainIndex(s.plain);
+    EXPECT_TRUE(sameBytes(indexAfterRestart(s.plain), s.locked));
+  }
+}
+
+// A setup that changes the password of an unlocked vault, crashed at each
+// step: the vault opens with the old password or the new one, to the index
+// as it was, and the plain index stays whole.
+TEST(VaultInterruption, SetupWhileUnlockedInterruptedAtEveryStep) {
+  std::vector<std::string> trace;
+  {
+    UnlockedScenario clean;
+    ScopedFaults record(-1, false);
+    ASSERT_EQ(clean.vault.setup("new password"), kVaultOk);
+    trace = g_plan.trace;
+  }
+  for (int n = 0; n < static_cast<int>(trace.size()); ++n) {
+    SCOPED_TRACE("crash at " + dump({trace[static_cast<size_t>(n)]}) + dump(trace));
+    UnlockedScenario s;
+    {
+      ScopedFaults crash(n, /*crash=*/true);
+      EXPECT_NE(s.vault.setup("new password"), kVaultOk);
+    }
+    ASSERT_TRUE(isRegularFile(s.plain));
+    EXPECT_TRUE(sameBytes(readFile(s.plain), s.working));
+    expectNoUnreadablePlainIndex(s.plain);
+    Vault next;
+    ASSERT_TRUE(next.exists());
+    const int withOld = next.unlock(kPassword);
+    if (withOld != kVaultOk) {
+      EXPECT_EQ(next.unlock("new password"), kVaultOk);
+    }
+    EXPECT_TRUE(sameBytes(readFile(s.plain), withOld == kVaultOk ? s.locked : s.working));
   }
 }
 
@@ -181,6 +283,7 @@ TEST(VaultInterruption, FirstSetupInterruptedAtEveryStep) {
     }
     return readFile(plain);
   };
+  ScopedKdf kdf(kTestKdf);
   std::vector<std::string> trace;
   {
     TempDir dir;
@@ -202,6 +305,7 @@ TEST(VaultInterruption, FirstSetupInterruptedAtEveryStep) {
       ScopedFaults crash(n, /*crash=*/true);
       EXPECT_NE(vault.setup(kPassword), kVaultOk);
     }
+    expectNoUnreadablePlainIndex(plain);
     const std::string restored = indexAfterRestart(plain);
     EXPECT_TRUE(sameBytes(restored.empty() ? readFile(plain) : restored, index));
   }
@@ -320,7 +424,7 @@ TEST_F(VaultLeftovers, WriteVaultAfterAnInterruptionKeepsACompleteVault) {
   ASSERT_EQ(vault.writeVault({'x', 'y', 'z'}), kVaultOk);
   EXPECT_FALSE(present("vault.bin.tmp"));
   EXPECT_FALSE(present("vault.bin.old"));
-  EXPECT_EQ(bytes("vault.bin").size(), kVaultHeaderBytes + 3);
+  EXPECT_EQ(bytes("vault.bin").size(), kVaultHeaderBytes + 3 + kCryptoTagBytes);
   Vault later;
   ASSERT_EQ(later.unlock(kPassword), kVaultOk);
   EXPECT_TRUE(sameBytes(bytes("index.sqlite"), "xyz"));

@@ -13,14 +13,12 @@ namespace {
 
 using namespace vault_test;
 
-uint64_t lengthField(const std::string& file) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(file[48 + i]);
-  return value;
-}
+uint64_t lengthField(const std::string& file) { return readField(file, kLengthAt, 8); }
 
-void setLengthField(std::string& file, uint64_t value) {
-  for (int i = 0; i < 8; ++i) file[48 + i] = static_cast<char>(value >> (8 * i));
+// The size of the vault file of an index of `plainBytes`.
+size_t vaultBytesFor(size_t plainBytes) {
+  const size_t segments = plainBytes == 0 ? 1 : (plainBytes - 1) / kVaultSegmentBytes + 1;
+  return kVaultHeaderBytes + plainBytes + segments * kCryptoTagBytes;
 }
 
 // Runs the scope with another umask, so that file modes show what the code
@@ -77,9 +75,15 @@ TEST_F(VaultTest, SetupNeedsSixBytesAndWritesTheLayout) {
   EXPECT_TRUE(vault.exists());
   EXPECT_TRUE(vault.plainExists());
   const std::string file = bytes("vault.bin");
-  ASSERT_EQ(file.size(), index.size() + kVaultHeaderBytes);
-  EXPECT_EQ(file.substr(0, 4), "TWV1");
+  ASSERT_EQ(file.size(), vaultBytesFor(index.size()));
+  EXPECT_EQ(file.substr(0, 4), "TWV2");
+  EXPECT_EQ(readField(file, kKdfIdAt, 4), 1u);  // Argon2id
+  EXPECT_EQ(readField(file, kMemoryAt, 4), kTestKdf.memoryKiB);
+  EXPECT_EQ(readField(file, kIterationsAt, 4), kTestKdf.iterations);
+  EXPECT_EQ(readField(file, kParallelismAt, 4), kTestKdf.parallelism);
+  EXPECT_EQ(readField(file, kSegmentSizeAt, 4), kVaultSegmentBytes);
   EXPECT_EQ(lengthField(file), index.size());
+  EXPECT_EQ(readField(file, kReservedAt, 4), 0u);
   // Unlocked: the same index stays in place, without companions.
   EXPECT_TRUE(sameBytes(bytes("index.sqlite"), index));
   EXPECT_FALSE(present("index.sqlite-wal"));
@@ -100,7 +104,7 @@ TEST_F(VaultTest, LockThenUnlockRoundTripsARealIndexByteForByte) {
   for (const char* name : {"index.sqlite", "index.sqlite-wal", "index.sqlite-shm", "vault.bin.tmp", "vault.bin.old"}) {
     EXPECT_FALSE(present(name)) << name;
   }
-  EXPECT_EQ(bytes("vault.bin").size(), grown.size() + kVaultHeaderBytes);
+  EXPECT_EQ(bytes("vault.bin").size(), vaultBytesFor(grown.size()));
   EXPECT_EQ(vault.lock(), kVaultNothing);  // nothing left to lock
 
   Vault later;  // as in a later run
@@ -130,9 +134,9 @@ TEST_F(VaultTest, WrongPasswordClearsTheKeyAndChangesNothing) {
 TEST_F(VaultTest, SetupWhileUnlockedChangesPasswordAndSalt) {
   Vault vault;
   const std::string index = setUpVault(vault);
-  const std::string oldSalt = bytes("vault.bin").substr(4, 16);
+  const std::string oldSalt = bytes("vault.bin").substr(kSaltAt, 16);
   ASSERT_EQ(vault.setup("another password"), kVaultOk);
-  EXPECT_NE(bytes("vault.bin").substr(4, 16), oldSalt);
+  EXPECT_NE(bytes("vault.bin").substr(kSaltAt, 16), oldSalt);
   ASSERT_EQ(vault.lock(), kVaultOk);
 
   Vault later;
@@ -237,8 +241,12 @@ TEST_F(VaultTest, AFlippedByteInAnyRegionGivesWrongPassword) {
     size_t offset;
   };
   const Case cases[] = {
-      {"salt", 4},       {"salt end", 19}, {"nonce", 20},           {"nonce end", 31},
-      {"tag", 32},       {"tag end", 47},  {"ciphertext", 56},      {"ciphertext end", good.size() - 1},
+      {"key derivation", kKdfIdAt},  {"memory", kMemoryAt},         {"passes", kIterationsAt},
+      {"lanes", kParallelismAt},     {"salt", kSaltAt},             {"salt end", kFileNonceAt - 1},
+      {"file nonce", kFileNonceAt},  {"file nonce end", kSegmentSizeAt - 1},
+      {"segment size", kSegmentSizeAt}, {"length", kLengthAt},      {"length's top byte", kLengthAt + 7},
+      {"reserved", kReservedAt},     {"ciphertext", kVaultHeaderBytes}, {"tag", good.size() - kCryptoTagBytes},
+      {"tag end", good.size() - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.region);
@@ -249,21 +257,21 @@ TEST_F(VaultTest, AFlippedByteInAnyRegionGivesWrongPassword) {
     EXPECT_EQ(later.unlock(kPassword), kVaultWrongPassword);
     EXPECT_FALSE(later.hasKey());
     EXPECT_FALSE(present("index.sqlite"));
+    EXPECT_FALSE(present("index.sqlite.tmp"));
     EXPECT_TRUE(sameBytes(bytes("vault.bin"), altered));
   }
 }
 
+// Files of the first format ("TWV1") that are damaged or foreign give 3, as
+// they always did; so does a file that is no vault at all.
 TEST_F(VaultTest, DamagedOrForeignFilesFail) {
-  Vault vault;
-  setUpVault(vault, 5);
-  ASSERT_EQ(vault.lock(), kVaultOk);
-  const std::string good = bytes("vault.bin");
+  const std::string good = legacyVaultFile(makeIndex(5), kPassword);
   std::string badMagic = good;
-  badMagic[3] = '2';
+  badMagic[3] = '0';
   std::string longerThanHeld = good;
-  setLengthField(longerThanHeld, lengthField(good) + 1);
+  setField(longerThanHeld, 48, 8, readField(good, 48, 8) + 1);
   std::string huge = good;
-  setLengthField(huge, uint64_t{1} << 63);
+  setField(huge, 48, 8, uint64_t{1} << 63);
   struct Case {
     const char* name;
     std::string file;
@@ -271,17 +279,20 @@ TEST_F(VaultTest, DamagedOrForeignFilesFail) {
   const Case cases[] = {
       {"other magic", badMagic},
       {"empty", ""},
+      {"3 bytes", "TWV"},
       {"55 bytes", good.substr(0, 55)},
       {"header only", good.substr(0, 56)},
       {"ciphertext cut short", good.substr(0, good.size() - 1)},
       {"declares more than it holds", longerThanHeld},
       {"declares 2^63 bytes", huge},
   };
+  std::filesystem::remove(plain);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(vaultFile, c.file);
     Vault later;
     EXPECT_EQ(later.unlock(kPassword), kVaultFailed);
+    EXPECT_EQ(later.problem(), VaultProblem::kDamagedVault);
     EXPECT_FALSE(present("index.sqlite"));
     EXPECT_TRUE(sameBytes(bytes("vault.bin"), c.file));
   }
@@ -301,21 +312,22 @@ TEST_F(VaultTest, EveryWriteDrawsAFreshNonceUnderTheSameSalt) {
   const std::string second = bytes("vault.bin");
 
   ASSERT_EQ(first.size(), second.size());
-  EXPECT_EQ(first.substr(4, 16), second.substr(4, 16));    // salt
-  EXPECT_NE(first.substr(20, 12), second.substr(20, 12));  // nonce
-  EXPECT_NE(first.substr(32, 16), second.substr(32, 16));  // tag
-  EXPECT_NE(first.substr(56), second.substr(56));          // ciphertext
+  EXPECT_EQ(first.substr(0, kSaltAt), second.substr(0, kSaltAt));           // magic and key parameters
+  EXPECT_EQ(first.substr(kSaltAt, 16), second.substr(kSaltAt, 16));         // salt
+  EXPECT_NE(first.substr(kFileNonceAt, 12), second.substr(kFileNonceAt, 12));  // file nonce
+  EXPECT_NE(first.substr(kVaultHeaderBytes), second.substr(kVaultHeaderBytes));  // ciphertext and tags
 }
 
 TEST_F(VaultTest, ResetRemovesAllSixFilesAndTheKey) {
   Vault vault;
   setUpVault(vault);
-  for (const char* leftover : {"index.sqlite-wal", "index.sqlite-shm", "vault.bin.tmp", "vault.bin.old"}) {
+  for (const char* leftover :
+       {"index.sqlite-wal", "index.sqlite-shm", "index.sqlite.tmp", "vault.bin.tmp", "vault.bin.old"}) {
     writeFile(path(leftover), "leftover");
   }
   EXPECT_EQ(vault.resetVault(), kVaultOk);
   for (const char* name : {"vault.bin", "vault.bin.tmp", "vault.bin.old", "index.sqlite", "index.sqlite-wal",
-                           "index.sqlite-shm"}) {
+                           "index.sqlite-shm", "index.sqlite.tmp"}) {
     EXPECT_FALSE(present(name)) << name;
   }
   EXPECT_FALSE(vault.hasKey());
@@ -376,23 +388,12 @@ TEST_F(VaultTest, NoFileOfTheDataFolderIsReadableByOthers) {
   EXPECT_TRUE(present("index.lock"));
 }
 
-TEST_F(VaultTest, AnIndexTooLargeForAReadableVaultIsRefused) {
-  Vault vault;
-  setUpVault(vault);
-  const std::string lockedBefore = bytes("vault.bin");
-  // Sparse: one byte more than a vault file of at most 512 MiB can hold.
-  std::filesystem::resize_file(plain, kVaultMaxPlainBytes + 1);
-  EXPECT_EQ(vault.lock(), kVaultNothing);
-  EXPECT_EQ(std::filesystem::file_size(plain), kVaultMaxPlainBytes + 1);  // kept
-  EXPECT_EQ(vault.setup(kPassword), kVaultFailed);
-  EXPECT_TRUE(sameBytes(bytes("vault.bin"), lockedBefore));
-}
-
-TEST_F(VaultTest, AVaultFileOverTheReadLimitIsNotRead) {
-  Vault vault;
-  setUpVault(vault);
-  ASSERT_EQ(vault.lock(), kVaultOk);
-  std::filesystem::resize_file(vaultFile, kVaultMaxFileBytes + 1);
+// The first format's files were never larger than 512 MiB; a larger one is
+// not read (its ciphertext would be held in memory whole).
+TEST_F(VaultTest, AVaultFileOfTheFirstFormatOverItsLimitIsNotRead) {
+  writeFile(vaultFile, legacyVaultFile(makeIndex(5), kPassword));
+  std::filesystem::remove(plain);
+  std::filesystem::resize_file(vaultFile, kLegacyVaultMaxFileBytes + 1);  // sparse
   Vault later;
   EXPECT_EQ(later.unlock(kPassword), kVaultFailed);
   EXPECT_FALSE(present("index.sqlite"));

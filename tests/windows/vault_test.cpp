@@ -1,8 +1,11 @@
-// The vault on Windows: CNG under the vault file format, round trips, and
-// vault files that cross between the builds: the Linux build's vault file
-// (tests/windows/data/linux_vault.bin, made by
-// tools/windows/make_linux_vault.sh) unlocks here, and a vault written here
-// is handed to tools/windows/test.sh, which unlocks it with the Linux build.
+// The vault on Windows: CNG and Argon2 under the vault file format, round
+// trips, and vault files that cross between the builds: the Linux build's
+// vault files (tests/windows/data/linux_vault.bin in the current format,
+// made by tools/windows/make_linux_vault.sh, and linux_vault_twv1.bin in the
+// first) unlock here, and a vault written here is handed to
+// tools/windows/test.sh, which unlocks it with the Linux build (and
+// tools/windows/make_windows_vault.sh keeps one in tests/vault/data for the
+// Linux tests).
 
 #include <gtest/gtest.h>
 
@@ -38,8 +41,17 @@ std::string testDataFolder() {
   return "Z:" + unixPath;
 }
 
+// Vault files of the tests are small.
+constexpr uint64_t kTestFileLimit = uint64_t{64} << 20;
+
 bool readAll(const NativeString& path, std::vector<uint8_t>& out) {
-  return readWholeFile(path, kVaultMaxFileBytes, out) == WholeFileRead::kOk;
+  return readWholeFile(path, kTestFileLimit, out) == WholeFileRead::kOk;
+}
+
+// The size of the vault file of an index of `plainBytes` bytes.
+size_t vaultBytesFor(size_t plainBytes) {
+  const size_t segments = plainBytes == 0 ? 1 : (plainBytes - 1) / kVaultSegmentBytes + 1;
+  return kVaultHeaderBytes + plainBytes + segments * kCryptoTagBytes;
 }
 
 class WindowsVault : public ::testing::Test {
@@ -81,8 +93,8 @@ TEST_F(WindowsVault, SetupLockAndUnlockRoundTrip) {
   ASSERT_EQ(vault.setup("correct horse"), kVaultOk);
   std::vector<uint8_t> sealed;
   ASSERT_TRUE(readAll(vault.vaultPath(), sealed));
-  ASSERT_EQ(sealed.size(), plain.size() + kVaultHeaderBytes);
-  EXPECT_EQ(std::string(sealed.begin(), sealed.begin() + 4), "TWV1");
+  ASSERT_EQ(sealed.size(), vaultBytesFor(plain.size()));
+  EXPECT_EQ(std::string(sealed.begin(), sealed.begin() + 4), "TWV2");
   EXPECT_TRUE(vault.exists());
 
   ASSERT_EQ(vault.lock(), kVaultOk);
@@ -113,20 +125,53 @@ TEST_F(WindowsVault, AlteredVaultFilesAreRefused) {
   EXPECT_EQ(fresh.unlock("correct horse"), kVaultFailed);
 }
 
-TEST_F(WindowsVault, UnlocksTheVaultTheLinuxBuildWrote) {
-  const std::string linuxVault = readFile(testDataFolder() + "\\linux_vault.bin");
-  ASSERT_GT(linuxVault.size(), kVaultHeaderBytes) << "missing " << testDataFolder() << "\\linux_vault.bin";
-  ASSERT_TRUE(ensureDataFolder());
-  writeFile(nativeToUtf8(vault.vaultPath()), linuxVault);
-  EXPECT_EQ(vault.unlock("not the password"), kVaultWrongPassword);
-  ASSERT_EQ(vault.unlock(kLinuxVaultPassword), kVaultOk);
-  const std::vector<SearchHit> hits = search(kLinuxWord);
-  ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].name, kLinuxFileName);
-  // Locked again here, it still opens with the same password.
+TEST_F(WindowsVault, UnlocksTheVaultsTheLinuxBuildWrote) {
+  struct Case {
+    const char* file;
+    const char* magic;
+  };
+  const Case cases[] = {{"linux_vault.bin", "TWV2"}, {"linux_vault_twv1.bin", "TWV1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string linuxVault = readFile(testDataFolder() + "\\" + c.file);
+    ASSERT_GT(linuxVault.size(), kVaultHeaderBytes) << "missing " << testDataFolder() << "\\" << c.file;
+    EXPECT_EQ(linuxVault.substr(0, 4), c.magic);
+    ASSERT_TRUE(ensureDataFolder());
+    Vault here;
+    here.reset();
+    writeFile(nativeToUtf8(here.vaultPath()), linuxVault);
+    EXPECT_EQ(here.unlock("not the password"), kVaultWrongPassword);
+    ASSERT_EQ(here.unlock(kLinuxVaultPassword), kVaultOk);
+    const std::vector<SearchHit> hits = search(kLinuxWord);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].name, kLinuxFileName);
+    // Locked again here (in the current format), it still opens with the
+    // same password.
+    ASSERT_EQ(here.lock(), kVaultOk);
+    EXPECT_EQ(readFile(nativeToUtf8(here.vaultPath())).substr(0, 4), "TWV2");
+    Vault fresh;
+    EXPECT_EQ(fresh.unlock(kLinuxVaultPassword), kVaultOk);
+  }
+}
+
+// Nothing but an index is locked over a vault, on Windows too; and a
+// half-written decrypted copy is a remnant to delete.
+TEST_F(WindowsVault, ALockOfAFileThatIsNoIndexIsRefused) {
+  makeIndex("x.txt", "content");
+  ASSERT_EQ(vault.setup("correct horse"), kVaultOk);
   ASSERT_EQ(vault.lock(), kVaultOk);
-  Vault fresh;
-  EXPECT_EQ(fresh.unlock(kLinuxVaultPassword), kVaultOk);
+  ASSERT_EQ(vault.unlock("correct horse"), kVaultOk);
+  const std::string sealed = readFile(nativeToUtf8(vault.vaultPath()));
+  writeFile(nativeToUtf8(vault.databasePath()), std::string(100000, '\0'));
+  EXPECT_EQ(vault.lock(), kVaultFailed);
+  EXPECT_EQ(vault.problem(), VaultProblem::kNotAnIndex);
+  EXPECT_EQ(readFile(nativeToUtf8(vault.vaultPath())), sealed);
+  writeFile(nativeToUtf8(vault.databasePath()) + ".tmp", "half of a decrypted index");
+  EXPECT_TRUE(vault.removeCrashRemnants());
+  EXPECT_FALSE(vault.plainExists());
+  EXPECT_FALSE(pathExists(vault.databasePath() + L".tmp"));
+  EXPECT_EQ(vault.unlock("correct horse"), kVaultOk);
+  EXPECT_EQ(search("content").size(), 1u);
 }
 
 // Writes a vault for tools/windows/test.sh to unlock with the Linux build:

@@ -15,7 +15,9 @@ set(portable_tests
   ${shared_tests_dir}/common/text_test.cpp
   ${shared_tests_dir}/index/match_expression_test.cpp
   ${shared_tests_dir}/scan/blocking_queue_test.cpp
-  ${shared_tests_dir}/vault/crypto_test.cpp)
+  ${shared_tests_dir}/vault/crypto_test.cpp
+  ${shared_tests_dir}/vault/key_derivation_test.cpp
+  ${shared_tests_dir}/vault/vault_format_test.cpp)
 foreach(test_source IN LISTS portable_tests)
   if(EXISTS ${test_source})
     list(APPEND windows_test_sources ${test_source})

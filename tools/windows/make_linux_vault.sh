@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Makes tests/windows/data/linux_vault.bin: a vault file written by the
-# Linux build (OpenSSL), which the Windows tests (CNG) must unlock. Its index
-# holds the file "linux-made heliotrope.txt" with the word "marigold", under
-# the password "linux vault password 1" (tests/windows/vault_test.cpp).
-# Run it again only when the vault format or the index schema changes.
+# Linux build (OpenSSL, Debian's libargon2), which the Windows tests (CNG,
+# Argon2 built from Debian's sources) must unlock. Its index holds the file
+# "linux-made heliotrope.txt" with the word "marigold", under the password
+# "linux vault password 1" (tests/windows/vault_test.cpp). Run it again only
+# when the vault format or the index schema changes. (linux_vault_twv1.bin
+# beside it is the same index in the first format, made by the first
+# version of this script: it stays as it is.)
 #
 # Usage: tools/windows/make_linux_vault.sh PATH-TO-LINUX-tarnwick-cli
 set -euo pipefail

@@ -52,11 +52,13 @@ LockFile::~LockFile() { release(); }
 
 bool LockFile::acquire(const NativeString& path, LockKind kind, int waitMilliseconds) {
   release();
+  heldElsewhere_ = false;
   const int fd = openLockFile(path);
   if (fd < 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   while (!tryLock(fd, kind)) {
     if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+      heldElsewhere_ = errno == EWOULDBLOCK;
       ::close(fd);
       return false;
     }

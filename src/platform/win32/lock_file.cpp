@@ -49,11 +49,16 @@ LockFile::~LockFile() { release(); }
 
 bool LockFile::acquire(const NativeString& path, LockKind kind, int waitMilliseconds) {
   release();
+  heldElsewhere_ = false;
   WinHandle file(openLockFile(path));
   if (!file.valid()) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   while (!tryLock(file.get(), kind)) {
-    if (GetLastError() != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= deadline) return false;
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= deadline) {
+      heldElsewhere_ = error == ERROR_LOCK_VIOLATION;
+      return false;
+    }
     std::this_thread::sleep_for(kRetryInterval);
   }
   handle_ = reinterpret_cast<intptr_t>(file.release());

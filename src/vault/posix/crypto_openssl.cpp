@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -151,6 +152,80 @@ bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
                           expectedTag.data()) == 1 &&
       EVP_DecryptFinal_ex(context.get(), tail, &written) == 1 && written == 0;
   if (!authentic) wipeBytes(plaintext);  // never hand out unauthenticated bytes
+  return authentic;
+}
+
+// Two contexts with the key schedule set up once: GCM contexts encrypt or
+// decrypt, and each message only sets a new nonce.
+struct AesGcm::State {
+  CipherContextPtr seal;
+  CipherContextPtr open;
+};
+
+namespace {
+
+// Sets the nonce of a keyed context and feeds it the additional data.
+bool startMessage(EVP_CIPHER_CTX* context, bool encrypt, std::span<const uint8_t> nonce,
+                  std::span<const uint8_t> aad) {
+  if (EVP_CipherInit_ex2(context, nullptr, nullptr, nonce.data(), encrypt ? 1 : 0, nullptr) != 1) return false;
+  for (size_t done = 0; done < aad.size();) {
+    const size_t piece = std::min(aad.size() - done, kCallChunk);
+    int written = 0;
+    if (EVP_CipherUpdate(context, nullptr, &written, aad.data() + done, static_cast<int>(piece)) != 1) return false;
+    done += piece;
+  }
+  return true;
+}
+
+// The most one AesGcm message may hold, as in the Windows build (CNG's
+// lengths are 32-bit).
+constexpr size_t kMaxMessageBytes = UINT32_MAX;
+
+}  // namespace
+
+AesGcm::AesGcm(std::span<const uint8_t> key) {
+  if (key.size() != kCryptoKeyBytes) return;
+  const std::array<uint8_t, kCryptoNonceBytes> zeroNonce{};
+  auto state = std::make_unique<State>();
+  state->seal = gcmContext(/*encrypt=*/true, key, zeroNonce);
+  state->open = gcmContext(/*encrypt=*/false, key, zeroNonce);
+  if (state->seal && state->open) state_ = state.release();
+}
+
+AesGcm::~AesGcm() { delete state_; }
+
+bool AesGcm::seal(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
+                  std::span<uint8_t> tag) {
+  if (!state_ || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes ||
+      data.size() > kMaxMessageBytes) {
+    return false;
+  }
+  EVP_CIPHER_CTX* context = state_->seal.get();
+  uint8_t tail[1];  // GCM's final step writes no bytes; it only computes the tag
+  int written = 0;
+  // In place: GCM is a stream mode, so each piece is written where it was
+  // read before the next one is read.
+  return startMessage(context, /*encrypt=*/true, nonce, aad) && cipherAll(context, data, data.data()) &&
+         EVP_EncryptFinal_ex(context, tail, &written) == 1 && written == 0 &&
+         EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kCryptoTagBytes), tag.data()) == 1;
+}
+
+bool AesGcm::open(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
+                  std::span<const uint8_t> tag) {
+  bool authentic = state_ && nonce.size() == kCryptoNonceBytes && tag.size() == kCryptoTagBytes &&
+                   data.size() <= kMaxMessageBytes;
+  if (authentic) {
+    EVP_CIPHER_CTX* context = state_->open.get();
+    std::array<uint8_t, kCryptoTagBytes> expectedTag{};
+    std::copy(tag.begin(), tag.end(), expectedTag.begin());
+    uint8_t tail[1];
+    int written = 0;
+    authentic = startMessage(context, /*encrypt=*/false, nonce, aad) && cipherAll(context, data, data.data()) &&
+                EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kCryptoTagBytes),
+                                    expectedTag.data()) == 1 &&
+                EVP_DecryptFinal_ex(context, tail, &written) == 1 && written == 0;
+  }
+  if (!authentic && !data.empty()) OPENSSL_cleanse(data.data(), data.size());
   return authentic;
 }
 

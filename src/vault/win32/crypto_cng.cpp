@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -20,7 +21,8 @@ namespace {
 // The most bytes handed to one CNG call, whose lengths are 32-bit.
 constexpr size_t kCallChunk = size_t{1} << 30;
 // The largest message one GCM call takes (its lengths are ULONG). The vault
-// never comes near it (it reads at most 512 MiB).
+// never comes near it (segments are a few MiB, files of the first format at
+// most 512 MiB).
 constexpr size_t kMaxGcmBytes = ULONG_MAX;
 
 bool succeeded(NTSTATUS status) { return status >= 0; }
@@ -208,6 +210,74 @@ bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
     authentic = aesGcmEncryptInto(key, nonce, {}, {}, emptyTag) && sameBytes(emptyTag, tag);
   }
   if (!authentic) wipeBytes(plaintext);  // never hand out unauthenticated bytes
+  return authentic;
+}
+
+// The key object, set up once for every message.
+struct AesGcm::State {
+  explicit State(std::span<const uint8_t> key) : gcm(key) {}
+  GcmKey gcm;
+};
+
+namespace {
+
+// The mode record of one message with additional data.
+BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO gcmInfo(std::span<const uint8_t> nonce, std::span<const uint8_t> aad,
+                                              uint8_t* tag) {
+  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = gcmInfo(nonce, tag);
+  info.pbAuthData = bufferOf(aad);
+  info.cbAuthData = static_cast<ULONG>(aad.size());
+  return info;
+}
+
+bool fitsOneCall(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, size_t dataBytes, size_t tagBytes) {
+  return nonce.size() == kCryptoNonceBytes && tagBytes == kCryptoTagBytes && dataBytes <= kMaxGcmBytes &&
+         aad.size() <= kMaxGcmBytes;
+}
+
+}  // namespace
+
+AesGcm::AesGcm(std::span<const uint8_t> key) {
+  if (key.size() != kCryptoKeyBytes) return;
+  auto state = std::make_unique<State>(key);
+  if (state->gcm.get()) state_ = state.release();
+}
+
+AesGcm::~AesGcm() { delete state_; }
+
+bool AesGcm::seal(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
+                  std::span<uint8_t> tag) {
+  if (!state_ || !fitsOneCall(nonce, aad, data.size(), tag.size())) return false;
+  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = gcmInfo(nonce, aad, tag.data());
+  ULONG written = 0;
+  // Input and output the same buffer: CNG encrypts in place.
+  PUCHAR bytes = data.empty() ? nullptr : data.data();
+  const NTSTATUS status = BCryptEncrypt(state_->gcm.get(), bytes, static_cast<ULONG>(data.size()), &info, nullptr,
+                                        0, bytes, static_cast<ULONG>(data.size()), &written, 0);
+  return succeeded(status) && written == data.size();
+}
+
+bool AesGcm::open(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
+                  std::span<const uint8_t> tag) {
+  bool authentic = state_ && fitsOneCall(nonce, aad, data.size(), tag.size());
+  if (authentic) {
+    // The mode record takes the expected tag through a writable pointer.
+    std::array<uint8_t, kCryptoTagBytes> expectedTag{};
+    std::copy(tag.begin(), tag.end(), expectedTag.begin());
+    BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = gcmInfo(nonce, aad, expectedTag.data());
+    ULONG written = 0;
+    PUCHAR bytes = data.empty() ? nullptr : data.data();
+    const NTSTATUS status = BCryptDecrypt(state_->gcm.get(), bytes, static_cast<ULONG>(data.size()), &info,
+                                          nullptr, 0, bytes, static_cast<ULONG>(data.size()), &written, 0);
+    authentic = succeeded(status) && written == data.size();
+  }
+  if (authentic && data.empty()) {
+    // As in aesGcmDecrypt: a CNG that skips the tag check of an empty
+    // message (Wine's) is checked against a fresh seal of nothing.
+    std::array<uint8_t, kCryptoTagBytes> emptyTag{};
+    authentic = seal(nonce, aad, {}, emptyTag) && sameBytes(emptyTag, tag);
+  }
+  if (!authentic && !data.empty()) SecureZeroMemory(data.data(), data.size());
   return authentic;
 }
 

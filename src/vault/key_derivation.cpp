@@ -1,0 +1,70 @@
+#include "vault/key_derivation.h"
+
+#include <argon2.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace {
+
+// The parameters of new vault files. A test changes them only while no
+// vault operation runs; atomics keep a reader on another thread defined.
+std::atomic<uint32_t> g_memoryKiB{kRecommendedKdf.memoryKiB};
+std::atomic<uint32_t> g_iterations{kRecommendedKdf.iterations};
+std::atomic<uint32_t> g_parallelism{kRecommendedKdf.parallelism};
+
+void zero(std::span<uint8_t> bytes) {
+  volatile uint8_t* data = bytes.data();
+  for (size_t i = 0; i < bytes.size(); ++i) data[i] = 0;
+}
+
+}  // namespace
+
+bool kdfParametersAllowed(const KdfParameters& p) {
+  if (p.parallelism < 1 || p.parallelism > kMaxKdfParallelism) return false;
+  if (p.iterations < 1 || p.iterations > kMaxKdfIterations) return false;
+  if (p.memoryKiB < kMinKdfMemoryKiBPerLane * p.parallelism || p.memoryKiB > kMaxKdfMemoryKiB) return false;
+  return uint64_t{p.memoryKiB} * p.iterations <= kMaxKdfWork;
+}
+
+bool kdfWeakerThan(const KdfParameters& parameters, const KdfParameters& reference) {
+  return parameters.memoryKiB < reference.memoryKiB || parameters.iterations < reference.iterations;
+}
+
+KdfParameters vaultKdfParameters() { return {g_memoryKiB.load(), g_iterations.load(), g_parallelism.load()}; }
+
+void setVaultKdfParameters(const KdfParameters& p) {
+  g_memoryKiB = p.memoryKiB;
+  g_iterations = p.iterations;
+  g_parallelism = p.parallelism;
+}
+
+bool deriveKeyArgon2id(std::string_view password, std::span<const uint8_t> salt, const KdfParameters& parameters,
+                       std::span<uint8_t> key) {
+  zero(key);
+  if (!kdfParametersAllowed(parameters) || salt.size() < kMinKdfSaltBytes || salt.size() > UINT32_MAX ||
+      key.size() < ARGON2_MIN_OUTLEN || key.size() > UINT32_MAX || password.size() > UINT32_MAX) {
+    return false;
+  }
+  // The library reads through these pointers and never writes them; it
+  // wants non-null ones even for an empty password.
+  static uint8_t empty[1] = {0};
+  argon2_context context{};
+  context.out = key.data();
+  context.outlen = static_cast<uint32_t>(key.size());
+  context.pwd = password.empty() ? empty : reinterpret_cast<uint8_t*>(const_cast<char*>(password.data()));
+  context.pwdlen = static_cast<uint32_t>(password.size());
+  context.salt = const_cast<uint8_t*>(salt.data());
+  context.saltlen = static_cast<uint32_t>(salt.size());
+  context.t_cost = parameters.iterations;
+  context.m_cost = parameters.memoryKiB;
+  context.lanes = parameters.parallelism;
+  context.threads = parameters.parallelism;
+  context.version = ARGON2_VERSION_13;
+  context.flags = ARGON2_DEFAULT_FLAGS;
+  if (argon2id_ctx(&context) != ARGON2_OK) {
+    zero(key);
+    return false;
+  }
+  return true;
+}
