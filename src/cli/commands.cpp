@@ -20,10 +20,10 @@ constexpr std::array kWatchOptions = {
     OptionRule{"--no-skip", "", false},
 };
 constexpr std::array kSearchOptions = {
-    OptionRule{"--db", "", true},
-    OptionRule{"--limit", "", true},
-    OptionRule{"--json", "", false},
-    OptionRule{"--null", "-0", false},
+    OptionRule{"--db", "", true},        OptionRule{"--limit", "", true},    OptionRule{"--json", "", false},
+    OptionRule{"--null", "-0", false},   OptionRule{"--kind", "", true},     OptionRule{"--ext", "", true},
+    OptionRule{"--modified", "", true},  OptionRule{"--size", "", true},     OptionRule{"--in", "", true},
+    OptionRule{"--sort", "", true},      OptionRule{"--reverse", "", false}, OptionRule{"--snippet", "", false},
 };
 constexpr std::array kCountOptions = {
     OptionRule{"--db", "", true},

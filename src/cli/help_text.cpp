@@ -105,27 +105,57 @@ Examples:
 )help";
 
 constexpr std::string_view kSearchHelp = R"(Usage: tarnwick-cli search WORDS... [--db PATH] [--limit N] [--json | -0]
+                           [--kind K] [--ext E] [--modified WHEN] [--size S]
+                           [--in FOLDER] [--sort ORDER [--reverse]] [--snippet]
 
 Lists the indexed files in which every word matches, as the start of a word,
 the file's name, its path or its text; best matches first, as the search box
 of the desktop program ranks them. Quotes, operators and wildcards have no
 special meaning; only letters and digits count, and at most 8 words are used.
 
+Filter words narrow the search, as in the desktop program's search box; the
+flags of the same names do the same. A word with another prefix (name:x) is
+searched as text, and so is a filter word whose value is not understood.
+  kind:K       documents (word-processor files and slides), pdf,
+               spreadsheets, source, text, mail, archives, images, audio,
+               video, databases, slides, other; several as kind:pdf,text
+  ext:E        an extension, with or without its dot: ext:docx, ext:.md,py
+  modified:W   today, yesterday; 12h, 7d, 2w, 3m, 1y (within the last hours,
+               days, weeks, 30-day months, 365-day years; >7d: older);
+               2024, 2024-03, 2024-03-15 (local time), >2024-03, <2024,
+               2024-01..2024-03 (either end may be left out)
+  size:S       >10mb, >=1g, <500k, <=2mb, 1mb..5mb, 10mb (at least), empty;
+               units b, k, m, g, t (also kb, kib, ...), powers of 1024
+  in:FOLDER    files below FOLDER (its path is a prefix of theirs; ~ is the
+               home folder, a relative folder is below the current one;
+               quote a path with spaces: in:"~/My Documents")
+kind: and ext: words (and flags) add up; the others must all hold.
+
 Options:
-  --db PATH     search the index at PATH instead of the desktop program's
-  --limit N     show at most N files (default 250; 0 shows every match)
-  --json        print one JSON object per line: id, path, name, ext, kind,
-                size (bytes) and modified (seconds since 1970-01-01 UTC)
-  -0, --null    end each path with a NUL byte instead of a newline
-                (for xargs -0; file names may contain newlines)
-  -h, --help    show this help
+  --db PATH        search the index at PATH instead of the desktop program's
+  --limit N        show at most N files (default 250; 0 shows every match)
+  --kind K, --ext E, --modified WHEN, --size S, --in FOLDER
+                   the filter words above, as flags
+  --sort ORDER     relevance (default), name (A to Z), modified (newest
+                   first) or size (largest first)
+  --reverse        the other way round (with --sort name, modified or size)
+  --snippet        under each path, one indented line of the file's text
+                   around the first match, the matched words between « and »
+                   (an empty line when the text holds no match); in JSON the
+                   member "snippet"
+  --json           print one JSON object per line: id, path, name, ext, kind,
+                   size (bytes) and modified (seconds since 1970-01-01 UTC),
+                   and with --snippet the snippet
+  -0, --null       end each path with a NUL byte instead of a newline
+                   (for xargs -0; file names may contain newlines)
+  -h, --help       show this help
 
 Paths are printed as the file system holds them. On a terminal, and in JSON,
 bytes that are not valid UTF-8 show as U+FFFD and control characters are
 replaced.
 
 Exit codes: 0 files were found, 1 nothing matched, 4 the index is
-encrypted, 5 the index cannot be opened.
+encrypted, 5 the index cannot be opened, 64 a malformed option.
 
 The desktop program may use the same index meanwhile; a search sees what a
 running scan has committed so far.
@@ -134,6 +164,9 @@ Examples:
   tarnwick-cli search annual report
   tarnwick-cli search invoice 2024 --json --limit 10
   tarnwick-cli search budget -0 | xargs -0 ls -l
+  tarnwick-cli search kerberos kind:text modified:30d --snippet
+  tarnwick-cli search report --kind pdf --size '>1mb' --sort modified
+  tarnwick-cli search notes --in ~/Documents --sort name --reverse
 )";
 
 constexpr std::string_view kCountHelp = R"(Usage: tarnwick-cli count [--db PATH]

@@ -46,7 +46,7 @@ std::string jsonString(std::string_view text) {
   return out;
 }
 
-std::string jsonLine(const SearchHit& hit) {
+std::string jsonLine(const SearchHit& hit, const std::string* snippet) {
   std::string out = "{\"id\":" + std::to_string(hit.id);
   out += ",\"path\":" + jsonString(hit.path);
   out += ",\"name\":" + jsonString(hit.name);
@@ -54,6 +54,7 @@ std::string jsonLine(const SearchHit& hit) {
   out += ",\"kind\":" + jsonString(hit.kind);
   out += ",\"size\":" + std::to_string(hit.size);
   out += ",\"modified\":" + std::to_string(hit.modified);
+  if (snippet) out += ",\"snippet\":" + jsonString(*snippet);
   out += "}\n";
   return out;
 }

@@ -12,5 +12,6 @@
 // backslash and control characters are escaped.
 std::string jsonString(std::string_view text);
 
-// {"id":…,"path":…,"name":…,"ext":…,"kind":…,"size":…,"modified":…} and "\n".
-std::string jsonLine(const SearchHit& hit);
+// {"id":…,"path":…,"name":…,"ext":…,"kind":…,"size":…,"modified":…} and "\n";
+// with `snippet` given, a last member "snippet" holding it.
+std::string jsonLine(const SearchHit& hit, const std::string* snippet = nullptr);

@@ -1,5 +1,5 @@
-#include <climits>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/display_text.h"
@@ -7,17 +7,22 @@
 #include "cli/index_access.h"
 #include "cli/json_line.h"
 #include "cli/output.h"
+#include "cli/search_flags.h"
 #include "index/fts_fill.h"
 #include "index/fts_tokenizer.h"
 #include "index/match_expression.h"
+#include "index/match_spans.h"
 #include "index/name_index_sync.h"
 #include "index/search_engine.h"
+#include "index/snippet.h"
 #include "platform/terminal.h"
 
 namespace {
 
-// As many hits as the desktop program's result list shows.
-constexpr int kDefaultSearchLimit = 250;
+// Around the matched words of a snippet, and before its line.
+constexpr const char* kSnippetOpen = "\xC2\xAB";   // «
+constexpr const char* kSnippetClose = "\xC2\xBB";  // »
+constexpr const char* kSnippetIndent = "    ";
 
 // The answer of one search: through the stored name index when it can be
 // brought up to date (milliseconds whatever the index's size), with the
@@ -39,52 +44,51 @@ std::vector<SearchHit> answer(Database& db, const std::string& query, const Sear
   return searchWithText(reader, query, options, first).hits;
 }
 
+// The hit's line of context for --snippet: its text around the first
+// match, matched words between the markers; "" when its text holds none.
+std::string snippetOf(sqlite3* reader, const SearchHit& hit, const QueryMatcher& matcher, FtsTokenizer& tokenizer) {
+  std::string text;
+  if (!readStoredText(reader, hit.id, text)) return std::string();
+  return markedText(makeSnippet(text, matcher, tokenizer), kSnippetOpen, kSnippetClose);
+}
+
 }  // namespace
 
 int runSearch(const ParsedArguments& args) {
   if (args.positionals.empty()) return usageError("search", "missing the words to search for");
   if (const int rc = checkDbOption("search", args); rc != kExitOk) return rc;
-  const bool json = args.has("--json");
-  const bool nulEnded = args.has("--null");
-  if (json && nulEnded) return usageError("search", "--json and --null cannot be combined");
-  int limit = kDefaultSearchLimit;
-  if (const std::string* text = args.value("--limit")) {
-    long long parsed = 0;
-    if (!parseWholeNumber(*text, 0, INT_MAX, parsed)) {
-      return usageError("search", "--limit needs a whole number from 0 (no limit) to " + std::to_string(INT_MAX) +
-                                      ", not '" + *text + "'");
-    }
-    limit = parsed == 0 ? -1 : static_cast<int>(parsed);  // negative: every match
-  }
-
-  std::string query;
-  for (const std::string& word : args.positionals) {
-    if (!query.empty()) query += ' ';
-    query += word;
-  }
+  SearchRequest request;
+  if (const int rc = readSearchRequest(args, request); rc != kExitOk) return rc;
 
   IndexSession session;
   if (const int rc = session.open(indexLocation(args.value("--db")), /*createIfMissing=*/false); rc != kExitOk) {
     return rc;
   }
-  if (buildMatchExpression(query).empty()) {
-    printError("nothing to search for: only letters and digits are searched");
+  if (buildMatchExpression(request.words).empty()) {
+    printError(request.options.filter.active()
+                   ? "nothing to search for: filters narrow what words find, give at least one word"
+                   : "nothing to search for: only letters and digits are searched");
     return kExitNoMatch;
   }
 
   const bool toTerminal = isTerminal(StandardStream::kOutput);
-  SearchOptions options;
-  options.limit = limit;
-  const std::vector<SearchHit> hits = answer(session.database(), query, options);
+  const std::vector<SearchHit> hits = answer(session.database(), request.words, request.options);
+  FtsTokenizer tokenizer;
+  const QueryMatcher matcher(request.words, tokenizer);
   for (const SearchHit& hit : hits) {
-    if (json) {
-      writeOut(jsonLine(hit));
-    } else {
-      // A script gets the path's own bytes; a terminal gets a safe form.
-      std::string line = toTerminal ? displayText(hit.path) : hit.path;
-      line.push_back(nulEnded ? '\0' : '\n');
-      writeOut(line);
+    const std::string snippet =
+        request.snippets ? snippetOf(session.database().readerHandle(), hit, matcher, tokenizer) : std::string();
+    if (request.json) {
+      writeOut(jsonLine(hit, request.snippets ? &snippet : nullptr));
+      continue;
     }
+    // A script gets the path's own bytes; a terminal gets a safe form.
+    std::string line = toTerminal ? displayText(hit.path) : hit.path;
+    line.push_back(request.nulEnded ? '\0' : '\n');
+    // One line of context under each path, indented (empty when the
+    // file's text holds no match).
+    if (request.snippets) line += kSnippetIndent + displayText(snippet) + "\n";
+    writeOut(line);
   }
   flushOut();
   return hits.empty() ? kExitNoMatch : kExitOk;

@@ -11,6 +11,7 @@
 #include "app/vault_actions.h"
 #include "headless.h"
 #include "platform/lock_file.h"
+#include "platform/system_features.h"
 #include "support/gate.h"
 
 namespace {
@@ -48,8 +49,15 @@ TEST_F(Screens, MainScreenWithoutAVault) {
   EXPECT_THAT(text, AllOf(HasSubstr("Tarnwick"), HasSubstr("file index for Linux"),
                           HasSubstr("\xC2\xB7  2 files"), HasSubstr("Choose folder\xE2\x80\xA6"),
                           HasSubstr("Start indexing"), HasSubstr("Set vault password"),
-                          HasSubstr("Skip system/junk"), HasSubstr("Read text content"),
-                          HasSubstr("Index cloud file contents"), HasSubstr("Fast NTFS (admin)")));
+                          HasSubstr("Skip system/junk"), HasSubstr("Read text content")));
+  // Only the options that work here: Linux has neither cloud placeholders
+  // nor NTFS volumes to read directly; the settings keep their defaults.
+  EXPECT_FALSE(cloudPlaceholdersAvailable());
+  EXPECT_FALSE(ntfsFastScanAvailable());
+  EXPECT_THAT(text, Not(HasSubstr("Index cloud file contents")));
+  EXPECT_THAT(text, Not(HasSubstr("Fast NTFS (admin)")));
+  EXPECT_FALSE(g_indexCloudContent);
+  EXPECT_TRUE(g_useUsn);
   EXPECT_THAT(text, Not(HasSubstr("needs administrator")));
   EXPECT_THAT(text, Not(HasSubstr("Restart as admin")));
   // Rows: name, right-aligned size and kind, path below.

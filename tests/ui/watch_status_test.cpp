@@ -46,7 +46,7 @@ class WatchStatus : public AppTest {
 TEST_F(WatchStatus, TheBoxIsBesideTheScanOptions) {
   ASSERT_TRUE(ensureData());
   const std::string text = ui_.frames();
-  EXPECT_THAT(text, HasSubstr("Fast NTFS (admin)"));
+  EXPECT_THAT(text, HasSubstr("Read text content"));
   EXPECT_THAT(text, HasSubstr("Watch for changes"));
   EXPECT_THAT(text, Not(HasSubstr("Watching")));
 }
