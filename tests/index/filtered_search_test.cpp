@@ -1,0 +1,277 @@
+// Filtered and sorted searches of a small index, through both search paths
+// (the name index and FTS5): the filters of typed filter words apply before
+// the limit, the order by name is SQLite's NOCASE order whether the names
+// are read or `files` is walked through its index on name, and a filter
+// value is only ever bound, never run as SQL.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "index/database.h"
+#include "index/fts_tokenizer.h"
+#include "index/name_index_sync.h"
+#include "index/name_order.h"
+#include "index/query_filters.h"
+#include "index/search_engine.h"
+#include "support/test_files.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+FileRecord fileAt(const std::string& path, const std::string& content, const std::string& kind = "text",
+                  int64_t size = 10, int64_t modified = 1700000000) {
+  FileRecord r;
+  r.path = path;
+  r.name = path.substr(path.find_last_of('/') + 1);
+  r.parent = path.substr(0, path.find_last_of('/'));
+  const size_t dot = r.name.find_last_of('.');
+  r.ext = dot == std::string::npos ? "" : r.name.substr(dot + 1);
+  r.kind = kind;
+  r.content = content;
+  r.size = size;
+  r.modified = modified;
+  return r;
+}
+
+std::vector<std::string> namesOf(const std::vector<SearchHit>& hits) {
+  std::vector<std::string> out;
+  for (const SearchHit& hit : hits) out.push_back(hit.name);
+  return out;
+}
+
+std::vector<int64_t> idsOf(const std::vector<SearchHit>& hits) {
+  std::vector<int64_t> out;
+  for (const SearchHit& hit : hits) out.push_back(hit.id);
+  return out;
+}
+
+// The ids SQLite itself gives for the same order.
+std::vector<int64_t> sqliteNameOrder(sqlite3* db, const std::string& where, bool descending, int limit) {
+  const std::string sql = "SELECT id FROM files WHERE " + where +
+                          (descending ? " ORDER BY name COLLATE NOCASE DESC, id DESC" : " ORDER BY name COLLATE NOCASE, id") +
+                          " LIMIT " + std::to_string(limit);
+  std::vector<int64_t> ids;
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+  while (sqlite3_step(stmt) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(stmt, 0));
+  sqlite3_finalize(stmt);
+  return ids;
+}
+
+class FilteredSearch : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(db.open(dir / "index.sqlite")); }
+
+  void add(const std::vector<FileRecord>& records) {
+    ASSERT_TRUE(db.begin());
+    for (const FileRecord& r : records) ASSERT_TRUE(db.upsert(r));
+    ASSERT_TRUE(db.commit());
+  }
+  void build() { ASSERT_TRUE(buildNameIndex(db.readerHandle(), tokenizer, names)); }
+
+  // Both paths for one typed query, as the search box and the tool run it:
+  // the filter words parsed, the rest searched.
+  struct Answers {
+    SearchAnswer byName;
+    SearchAnswer byFts5;
+  };
+  Answers search(const std::string& typed, ResultOrder order = ResultOrder::kRelevance, bool descending = true,
+                 int limit = 250) {
+    QueryContext context;
+    context.now = kNow;
+    const ParsedQuery parsed = parseQuery(typed, context);
+    SearchOptions options;
+    options.limit = limit;
+    options.order = order;
+    options.descending = descending;
+    options.filter = parsed.filter;
+    Answers answers;
+    bool unsupported = false;
+    answers.byName = searchNames(db.readerHandle(), names, tokenizer, parsed.text, options, unsupported);
+    EXPECT_FALSE(unsupported);
+    if (!answers.byName.complete) answers.byName = searchWithText(db.readerHandle(), parsed.text, options, answers.byName);
+    answers.byFts5 = fts5Search(db.readerHandle(), parsed.text, options);
+    return answers;
+  }
+
+  static constexpr int64_t kNow = 1800000000;
+  static constexpr int64_t kDay = 86400;
+  TempDir dir;
+  Database db;
+  FtsTokenizer tokenizer;
+  SyncedNameIndex names;
+};
+
+TEST_F(FilteredSearch, FilterWordsNarrowBothPathsAlike) {
+  add({fileAt("/home/me/Documents/plan.pdf", "budget plan", "pdf", 3'000'000, kNow - 2 * kDay),
+       fileAt("/home/me/Documents/plan.docx", "budget plan", "document", 20'000, kNow - 40 * kDay),
+       fileAt("/home/me/Documents/slides plan.pptx", "", "presentation", 200'000'000, kNow - 400 * kDay),
+       fileAt("/home/me/Downloads/plan.pdf", "", "pdf", 500, kNow - 10 * kDay),
+       fileAt("/home/me/code/plan.py", "plan = budget()", "source", 800, kNow - 1 * kDay)});
+  build();
+  struct Case {
+    const char* typed;
+    std::vector<std::string> expected;  // paths, in name order
+  };
+  const Case cases[] = {
+      {"plan kind:pdf", {"/home/me/Documents/plan.pdf", "/home/me/Downloads/plan.pdf"}},
+      {"plan kind:documents", {"/home/me/Documents/plan.docx", "/home/me/Documents/slides plan.pptx"}},
+      {"plan ext:.docx", {"/home/me/Documents/plan.docx"}},
+      {"plan ext:py,PDF", {"/home/me/Documents/plan.pdf", "/home/me/Downloads/plan.pdf", "/home/me/code/plan.py"}},
+      {"plan modified:7d", {"/home/me/Documents/plan.pdf", "/home/me/code/plan.py"}},
+      {"plan modified:>30d", {"/home/me/Documents/plan.docx", "/home/me/Documents/slides plan.pptx"}},
+      {"plan size:>1mb", {"/home/me/Documents/plan.pdf", "/home/me/Documents/slides plan.pptx"}},
+      {"plan size:<1k", {"/home/me/Downloads/plan.pdf", "/home/me/code/plan.py"}},
+      {"plan in:/home/me/Documents/", {"/home/me/Documents/plan.docx", "/home/me/Documents/plan.pdf",
+                                       "/home/me/Documents/slides plan.pptx"}},
+      {"plan in:/home/me/Do kind:pdf", {"/home/me/Documents/plan.pdf", "/home/me/Downloads/plan.pdf"}},
+      {"budget kind:source", {"/home/me/code/plan.py"}},  // found by its text
+      {"plan kind:pdf kind:source", {"/home/me/Documents/plan.pdf", "/home/me/Downloads/plan.pdf",
+                                     "/home/me/code/plan.py"}},
+      {"plan kind:pdf ext:docx", {}},  // both must hold
+      {"plan size:>1mb size:<100mb", {"/home/me/Documents/plan.pdf"}},
+      {"plan in:/home/me/code in:/home/me/Documents", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const Answers answers = search(c.typed, ResultOrder::kName, /*descending=*/false);
+    std::vector<std::string> paths;
+    for (const SearchHit& hit : answers.byFts5.hits) paths.push_back(hit.path);
+    EXPECT_EQ(paths, c.expected);
+    EXPECT_EQ(idsOf(answers.byName.hits), idsOf(answers.byFts5.hits));
+  }
+}
+
+TEST_F(FilteredSearch, AFilteredSearchStillFillsTheLimitWithItsKind) {
+  // 300 text files rank before 30 PDF files; the filter applies before the
+  // limit, so all 30 PDF files come back.
+  std::vector<FileRecord> records;
+  for (int i = 0; i < 300; ++i) records.push_back(fileAt("/t/note " + std::to_string(i) + ".txt", "", "text"));
+  for (int i = 0; i < 30; ++i) records.push_back(fileAt("/p/some long folder name/note " + std::to_string(i) + ".pdf", "", "pdf"));
+  add(records);
+  build();
+  const Answers answers = search("note kind:pdf", ResultOrder::kRelevance, true, 20);
+  EXPECT_EQ(answers.byName.hits.size(), 20u);
+  EXPECT_EQ(answers.byFts5.hits.size(), 20u);
+  for (const SearchHit& hit : answers.byName.hits) EXPECT_EQ(hit.kind, "pdf");
+  for (const SearchHit& hit : answers.byFts5.hits) EXPECT_EQ(hit.kind, "pdf");
+  EXPECT_EQ(answers.byName.matches, 30u);
+}
+
+TEST_F(FilteredSearch, NamesSortAsSqlitesNocaseOrderBothWays) {
+  add({fileAt("/a/banana.txt", ""), fileAt("/a/Apple.txt", ""), fileAt("/b/apple.txt", ""),
+       fileAt("/a/\xC3\x84pfel.txt", ""), fileAt("/a/cherry.txt", ""), fileAt("/a/Banana.txt", ""),
+       fileAt("/a/_under.txt", ""), fileAt("/a/10.txt", ""), fileAt("/a/9.txt", "")});
+  build();
+  for (const bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "descending" : "ascending");
+    const Answers answers = search("txt", ResultOrder::kName, descending);
+    EXPECT_EQ(idsOf(answers.byName.hits), sqliteNameOrder(db.readerHandle(), "1", descending, 250));
+    EXPECT_EQ(idsOf(answers.byFts5.hits), idsOf(answers.byName.hits));
+  }
+  EXPECT_THAT(namesOf(search("txt", ResultOrder::kName, false).byName.hits),
+              ElementsAre("10.txt", "9.txt", "_under.txt", "Apple.txt", "apple.txt", "banana.txt", "Banana.txt",
+                          "cherry.txt", "\xC3\x84pfel.txt"));
+}
+
+TEST_F(FilteredSearch, ManyMatchesAreSortedByNameThroughTheIndexOnName) {
+  // More matches than are read one by one: the walk through `files` in name
+  // order takes over, and gives the same order.
+  const int count = static_cast<int>(kNameReadLimit) + 500;
+  std::vector<FileRecord> records;
+  for (int i = 0; i < count; ++i) {
+    // Names in an order unrelated to the ids, half of them in capitals.
+    const int key = (i * 7919) % count;
+    std::string name = "entry " + std::to_string(key) + (i % 2 ? ".TXT" : ".txt");
+    if (i % 3 == 0) name[0] = 'E';
+    records.push_back(fileAt("/many/" + name, "", i % 5 == 0 ? "source" : "text", i, kNow - i));
+  }
+  records.push_back(fileAt("/other/unrelated.md", ""));
+  add(records);
+  build();
+  for (const bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "descending" : "ascending");
+    const Answers answers = search("entry", ResultOrder::kName, descending);
+    ASSERT_EQ(answers.byName.hits.size(), 250u);
+    EXPECT_EQ(idsOf(answers.byName.hits), sqliteNameOrder(db.readerHandle(), "parent = '/many'", descending, 250));
+    EXPECT_EQ(idsOf(answers.byFts5.hits), idsOf(answers.byName.hits));
+    // With a filter that leaves fewer than the read limit: names read.
+    const Answers sources = search("entry kind:source", ResultOrder::kName, descending);
+    EXPECT_EQ(idsOf(sources.byName.hits),
+              sqliteNameOrder(db.readerHandle(), "kind = 'source'", descending, 250));
+  }
+}
+
+TEST_F(FilteredSearch, TheWalkInNameOrderUsesTheIndexOnName) {
+  // Without idx_files_name (or with another collation) SQLite would sort
+  // all of `files` before the first row: the walk would cost a full sort.
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db.readerHandle(),
+                               "EXPLAIN QUERY PLAN SELECT id FROM files ORDER BY name COLLATE NOCASE, id", -1, &stmt,
+                               nullptr),
+            SQLITE_OK);
+  std::string plan;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    plan += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
+    plan += "\n";
+  }
+  sqlite3_finalize(stmt);
+  EXPECT_THAT(plan, HasSubstr("idx_files_name"));
+  EXPECT_THAT(plan, Not(HasSubstr("TEMP B-TREE")));
+}
+
+TEST_F(FilteredSearch, OrderIdsByNameLeavesOutRowsGoneAndHonoursTheLimit) {
+  add({fileAt("/x/b.txt", ""), fileAt("/x/a.txt", ""), fileAt("/x/c.txt", "")});
+  std::vector<int64_t> out;
+  ASSERT_TRUE(orderIdsByName(db.readerHandle(), {1, 2, 3, 99}, /*descending=*/false, 2, out));
+  EXPECT_THAT(out, ElementsAre(2, 1));
+  ASSERT_TRUE(orderIdsByName(db.readerHandle(), {1, 2, 3, 99}, /*descending=*/true, -1, out));
+  EXPECT_THAT(out, ElementsAre(3, 1, 2));
+  ASSERT_TRUE(orderIdsByName(db.readerHandle(), {}, false, 10, out));
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(CompareNoCase, AsSqlite) {
+  EXPECT_EQ(compareNoCase("abc", "ABC"), 0);
+  EXPECT_LT(compareNoCase("ab", "abc"), 0);
+  EXPECT_GT(compareNoCase("b", "A"), 0);
+  EXPECT_GT(compareNoCase("Z", "_"), 0);  // folded 'z' (0x7A) is above '_' (0x5F); 'Z' (0x5A) is not
+  EXPECT_GT(compareNoCase("\xC3\x84", "z"), 0);  // bytes beyond ASCII are not folded
+}
+
+TEST_F(FilteredSearch, HostileFilterValuesAreBoundNeverRun) {
+  add({fileAt("/safe/report.txt", "", "text"), fileAt("/safe/x'; DROP TABLE files; --/report.md", "", "text")});
+  build();
+  const char* hostile[] = {
+      "report in:\"/safe/x'; DROP TABLE files; --\"",
+      "report in:/safe/x');DELETE/**/FROM/**/files;--",
+      "report kind:text');DROP/**/TABLE/**/files;--",
+      "report ext:md\"OR\"1\"=\"1",
+      "report size:1'OR'1'='1",
+      "report modified:2024);DROP",
+      "report in:/%",
+      "report in:/_afe",
+  };
+  for (const char* typed : hostile) {
+    SCOPED_TRACE(typed);
+    const Answers answers = search(typed);
+    EXPECT_EQ(idsOf(answers.byName.hits), idsOf(answers.byFts5.hits));
+    EXPECT_LE(answers.byFts5.hits.size(), 2u);
+  }
+  // A folder holding the quote is matched as bytes.
+  EXPECT_THAT(namesOf(search("report in:\"/safe/x'; DROP TABLE files; --\"").byFts5.hits), ElementsAre("report.md"));
+  // LIKE's wildcards are plain bytes to a prefix.
+  EXPECT_TRUE(search("report in:/%").byFts5.hits.empty());
+  EXPECT_TRUE(search("report in:/_afe").byFts5.hits.empty());
+  EXPECT_EQ(db.countFiles(), 2);
+}
+
+}  // namespace
