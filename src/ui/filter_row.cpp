@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -14,13 +15,14 @@
 
 namespace {
 
-constexpr float kComboWidth = 200.0f;
-
-// One combo box of the row; true when the choice changed.
+// One combo box of the row, as wide as its longest choice; true when the
+// choice changed.
 template <typename LabelOf>
 bool choiceCombo(const char* id, int& choice, int count, LabelOf&& labelOf) {
   bool changed = false;
-  ImGui::SetNextItemWidth(kComboWidth);
+  float widest = 0.0f;
+  for (int i = 0; i < count; ++i) widest = std::max(widest, ImGui::CalcTextSize(labelOf(i)).x);
+  ImGui::SetNextItemWidth(widest + ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x);
   if (ImGui::BeginCombo(id, labelOf(choice))) {
     for (int i = 0; i < count; ++i) {
       ImGui::PushID(i);
