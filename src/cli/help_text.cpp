@@ -140,9 +140,10 @@ Options:
                    first) or size (largest first)
   --reverse        the other way round (with --sort name, modified or size)
   --snippet        under each path, one indented line of the file's text
-                   around the first match, the matched words between « and »
-                   (an empty line when the text holds no match); in JSON the
-                   member "snippet"
+                   around the first match (white space made single
+                   spaces, "…" where cut), the matched words between « and
+                   » (an empty line when the text holds no match); in JSON
+                   the member "snippet" ("" when none)
   --json           print one JSON object per line: id, path, name, ext, kind,
                    size (bytes) and modified (seconds since 1970-01-01 UTC),
                    and with --snippet the snippet

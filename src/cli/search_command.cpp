@@ -85,9 +85,9 @@ int runSearch(const ParsedArguments& args) {
     // A script gets the path's own bytes; a terminal gets a safe form.
     std::string line = toTerminal ? displayText(hit.path) : hit.path;
     line.push_back(request.nulEnded ? '\0' : '\n');
-    // One line of context under each path, indented (empty when the
-    // file's text holds no match).
-    if (request.snippets) line += kSnippetIndent + displayText(snippet) + "\n";
+    // One line of context under each path, indented (an empty line when
+    // the file's text holds no match).
+    if (request.snippets) line += (snippet.empty() ? std::string() : kSnippetIndent + displayText(snippet)) + "\n";
     writeOut(line);
   }
   flushOut();

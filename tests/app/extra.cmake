@@ -26,8 +26,10 @@ add_executable(concurrency_tests
                ${CMAKE_CURRENT_LIST_DIR}/concurrency/preview_worker_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/concurrency/search_worker_threads_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/concurrency/search_worker_names_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/concurrency/snippet_worker_test.cpp
                ${CMAKE_SOURCE_DIR}/src/app/preview_worker.cpp
-               ${CMAKE_SOURCE_DIR}/src/app/search_worker.cpp)
+               ${CMAKE_SOURCE_DIR}/src/app/search_worker.cpp
+               ${CMAKE_SOURCE_DIR}/src/app/snippet_worker.cpp)
 target_compile_options(concurrency_tests PRIVATE ${TARNWICK_WARNINGS})
 target_link_libraries(concurrency_tests PRIVATE tarnwick_core tarnwick_test_support GTest::gtest_main)
 gtest_discover_tests(concurrency_tests

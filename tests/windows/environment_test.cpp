@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/local_time.h"
+#include "platform/system_features.h"
 #include "platform/system_name.h"
 #include "windows_fixture.h"
 
@@ -114,6 +115,39 @@ TEST(WindowsPaths, AbsoluteResolvesAgainstTheCurrentFolder) {
   EXPECT_EQ(nativeToUtf8(absolutePath(L".\\x.txt")), expected);
   EXPECT_EQ(nativeToUtf8(absolutePath(L"D:\\a\\..\\b")), "D:\\b");
   EXPECT_TRUE(absolutePath(NativeString()).empty());
+}
+
+TEST(WindowsPaths, AbsoluteMeansADriveOrAShare) {
+  EXPECT_TRUE(isAbsolutePath(L"C:\\Users"));
+  EXPECT_TRUE(isAbsolutePath(L"c:/Users"));
+  EXPECT_TRUE(isAbsolutePath(L"\\\\server\\share\\x"));
+  EXPECT_FALSE(isAbsolutePath(L"C:Users"));   // relative to drive C's current folder
+  EXPECT_FALSE(isAbsolutePath(L"\\Users"));  // relative to the current drive
+  EXPECT_FALSE(isAbsolutePath(L"Users"));
+  EXPECT_FALSE(isAbsolutePath(NativeString()));
+}
+
+TEST(WindowsText, LocalDaysRoundTrip) {
+  LocalDate date;
+  ASSERT_TRUE(localDateOf(1700000000, date));
+  int64_t start = 0;
+  ASSERT_TRUE(localDayStart(date, start));
+  EXPECT_LE(start, 1700000000);
+  EXPECT_GT(start + 86400, 1700000000);
+  LocalDate again;
+  ASSERT_TRUE(localDateOf(start, again));
+  EXPECT_EQ(again.day, date.day);
+  // Days run over into the next month.
+  int64_t next = 0;
+  ASSERT_TRUE(localDayStart({2024, 1, 32}, next));
+  ASSERT_TRUE(localDateOf(next, again));
+  EXPECT_EQ(again.month, 2);
+  EXPECT_EQ(again.day, 1);
+}
+
+TEST(WindowsFeatures, NtfsAndCloudPlaceholdersExist) {
+  EXPECT_TRUE(ntfsFastScanAvailable());
+  EXPECT_TRUE(cloudPlaceholdersAvailable());
 }
 
 TEST(WindowsText, CaseFoldingIsPerUnit) {
