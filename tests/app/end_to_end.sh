@@ -5,7 +5,10 @@
 # tesseract, which also finds the buttons to click.
 #
 #  1. "--root=<tree> --scan": the scan runs, a query typed into the search
-#     box finds a file, the screen shows the count, the hit and "Done";
+#     box finds a file, the screen shows the count, the hit and "Done", and
+#     the hit's matched words in the accent colour; with the results sorted
+#     by name, Down twice and Enter in the search box open the third hit
+#     through the desktop's opener (a stand-in `xdg-open` first on PATH);
 #     after a file is deleted and another renamed, "Start indexing" again
 #     brings the index in line with the disk; a close request ends it with
 #     the log lines of a normal run, and the index holds the tree.
@@ -24,7 +27,7 @@ artifacts=$3
 mkdir -p "$artifacts"
 rm -f "$artifacts/tarnwick-e2e-failure.png"
 
-for tool in Xvfb xdotool import convert tesseract sqlite3; do
+for tool in Xvfb xdotool import convert identify tesseract sqlite3; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (bash tools/setup.sh installs it)" >&2; exit 1; }
 done
 
@@ -80,6 +83,13 @@ echo "int main(void) { return 0; }" >"$tree/code/main.c"
 data="$work/data/Tarnwick"
 db="$data/index.sqlite"
 log="$work/cwd/tarnwick.log"
+
+# The desktop's opener, stood in for: it writes down what it was given.
+mkdir -p "$work/bin"
+opened="$work/opened"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$opened" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
 
 # --- driving the program -----------------------------------------------------
 visible_window() {
@@ -174,6 +184,25 @@ press() {
 
 # Names in the data folder; the lock file is left out (it stays by design).
 data_files() { ls -A "$data" | grep -vx 'index.lock' | tr '\n' ' ' | sed 's/ $//'; }
+
+# Pixels of the accent colour (0.14, 0.84, 0.92) in the results list: the
+# left half of the window below the search box and the filter row.
+accent_pixels() {
+  screenshot
+  local size w h
+  size=$(identify -format '%w %h' "$work/shot.png")
+  w=${size% *}
+  h=${size#* }
+  convert "$work/shot.png" -crop "$((w / 2))x$((h * 65 / 100))+0+$((h * 35 / 100))" +repage -fuzz 12% \
+    -fill black +opaque 'rgb(36,214,235)' -fill white -opaque 'rgb(36,214,235)' \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+expect_highlight() {
+  local count
+  count=$(accent_pixels)
+  [ "$count" -ge 40 ] || fail "no highlighted hit in the results list ($count accent pixels)"
+}
+opened_is() { [ -f "$opened" ] && [ "$(tail -n1 "$opened")" = "$1" ]; }
 expect_data_files() { [ "$(data_files)" = "$1" ] || fail "data folder holds '$(data_files)', expected '$1'"; }
 
 expect_log() {
@@ -205,6 +234,8 @@ grep -qx 'd3d hardware hr=[1-9][0-9]*' "$log" && grep -qx 'd3d warp hr=[1-9][0-9
 # --- 1. index a tree, search as you type, close the window ------------------
 start_app "--root=$tree" --scan
 wait_for 120 "the scan's Done line" screen_shows "Done 5 scanned"
+before=$(accent_pixels)
+[ "$before" -lt 10 ] || fail "accent pixels in an empty results list ($before)"
 xdotool type --delay 80 "quarterly"
 wait_for 30 "the hit" screen_shows "quarterly-report.txt"
 wait_for 30 "the file count" screen_shows "5 files"
@@ -213,6 +244,19 @@ grep -q "Tarnwick file index for Linux" "$work/ocr.txt" || fail "no header"
 grep -qF "/reports/quarterly-report.txt" "$work/ocr.txt" || fail "no path of the hit"
 grep -qF "revenue grew in the northern region" "$work/ocr.txt" || fail "no preview text"
 grep -qF "summary.md" "$work/ocr.txt" && fail "a file that does not match is listed"
+expect_highlight
+cp "$work/shot.png" "$artifacts/tarnwick-e2e-highlight.png"
+# Keyboard first: a new query, the results by name, Down twice, Enter.
+press ctrl+a
+xdotool type --delay 80 "txt"
+wait_for 30 "the three text files" screen_shows "todo.txt"
+click_on "Name"
+press ctrl+f  # the header click took the focus: back to the box
+press Down
+press Down
+press Return
+wait_for 30 "the third hit opened" opened_is "$tree/notes/todo.txt"
+[ "$(wc -l <"$opened")" -eq 1 ] || fail "the opener ran $(wc -l <"$opened") times"
 # Indexing again after a deletion and a rename: the index follows the disk.
 rm "$tree/notes/todo.txt"
 mv "$tree/reports/summary.md" "$tree/reports/summary-2026.md"
