@@ -16,6 +16,11 @@ add_executable(search_latency ${CMAKE_SOURCE_DIR}/bench/search_latency.cpp)
 target_compile_options(search_latency PRIVATE ${TARNWICK_WARNINGS})
 target_link_libraries(search_latency PRIVATE tarnwick_index PkgConfig::SQLITE3)
 
+# Filtered and name-sorted searches on an index, and the cost of snippets.
+add_executable(find_latency ${CMAKE_SOURCE_DIR}/bench/find_latency.cpp)
+target_compile_options(find_latency PRIVATE ${TARNWICK_WARNINGS})
+target_link_libraries(find_latency PRIVATE tarnwick_index PkgConfig::SQLITE3)
+
 # Vault setup, lock and unlock of a large index.
 add_executable(vault_speed ${CMAKE_SOURCE_DIR}/bench/vault_speed.cpp)
 target_compile_options(vault_speed PRIVATE ${TARNWICK_WARNINGS})
@@ -36,8 +41,8 @@ add_executable(watch_probe ${CMAKE_SOURCE_DIR}/bench/watch_probe.cpp)
 target_compile_options(watch_probe PRIVATE ${TARNWICK_WARNINGS})
 target_link_libraries(watch_probe PRIVATE tarnwick_scan PkgConfig::SQLITE3)
 
-add_custom_target(bench_tools DEPENDS gen_tree make_text_corpus search_latency vault_speed index_stats writer_floor
-                  watch_probe tarnwick-cli)
+add_custom_target(bench_tools DEPENDS gen_tree make_text_corpus search_latency find_latency vault_speed index_stats
+                  writer_floor watch_probe tarnwick-cli)
 
 # Frame times of the desktop program while typing into its search box.
 if(TARGET tarnwick_app)

@@ -284,6 +284,10 @@ if wants search; then
   "$build/search_latency" "$data/db/names-$names_large.sqlite" "$home_word" "$runs" >"$logs/search.tsv"
   log "typing into the desktop program on the $names_large-file index"
   "$build/typing_frames" "$data/db/names-$names_large.sqlite" "$home_word" "$runs" >"$logs/typing.tsv"
+  log "filtered and name-sorted searches on the $names_large-file index, and snippets"
+  text_db=()
+  [[ -f $data/db/text.sqlite ]] && text_db=("$data/db/text.sqlite")
+  "$build/find_latency" "$data/db/names-$names_large.sqlite" "$home_word" "$runs" "${text_db[@]}" >"$logs/find.tsv"
 fi
 
 # ---------------------------------------------------------------- 4. vault
@@ -501,6 +505,30 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
     done <"$logs/search.tsv"
     echo "  (classes marked 3+ hold the keystrokes whose current word has 3 or more characters;"
     echo "   the target row pools them, the word in every path excepted)"
+  fi
+
+  if wants search && [[ -s $logs/find.tsv ]]; then
+    echo
+    echo "3b filtered and sorted searches per keystroke (current word 3+ letters), $(grouped "$names_large")-file index"
+    echo "   (ms; x = to the unfiltered search of the same path in the same run: the floor)"
+    printf '  %-12s %-6s %5s %8s %8s %8s %8s %7s %7s  %s\n' "way" "path" "keys" "p50" "p95" "p99" "max" "x p50" "x p95" "result"
+    while IFS=$'\t' read -r kind way path keys p50 p95 p99 max r50 r95; do
+      [[ $kind == search ]] || continue
+      result=""
+      [[ $way != unfiltered ]] && result="p95 <= 1.2x: $(verdict "$r95" "<=" 1.2)"
+      printf '  %-12s %-6s %5s %8s %8s %8s %8s %7s %7s  %s\n' "$way" "$path" "$keys" "$p50" "$p95" "$p99" "$max" \
+        "$(num "$r50")" "$(num "$r95")" "$result"
+    done <"$logs/find.tsv"
+    awk -F'\t' '$1 == "name_index_creation" { printf "  index on name made for an index without one: %s s\n", $2 }' "$logs/find.tsv"
+    if grep -q '^snippets' "$logs/find.tsv"; then
+      echo "  snippets of a search's hits on the text corpus's index (ms; the search itself is the floor)"
+      printf '  %-12s %5s %10s %12s %12s %9s  %s\n' "word" "hits" "search" "250 hits" "first 20" "text KB" "result"
+      while IFS=$'\t' read -r kind word hits search all screen kb; do
+        [[ $kind == snippets ]] || continue
+        printf '  %-12s %5s %10s %12s %12s %9s  %s\n' "$word" "$hits" "$search" "$all" "$screen" "$kb" \
+          "first 20 <= 5: $(verdict "$screen" "<=" 5); 250 <= 5: $(verdict "$all" "<=" 5)"
+      done <"$logs/find.tsv"
+    fi
   fi
 
   if wants search && [[ -s $logs/typing.tsv ]]; then

@@ -472,7 +472,7 @@ void NameIndex::computeTermSets(const std::vector<std::string>& prefixes, TermSe
   }
 }
 
-void NameIndex::filterMask(const FileFilter& filter, Words& mask) const {
+void NameIndex::applyFilter(const FileFilter& filter, Words& matches) const {
   std::vector<uint8_t> kindAllowed(256, filter.kinds.empty() ? 1 : 0);
   for (const std::string& kind : filter.kinds) {
     for (size_t code = 0; code < kinds_.size(); ++code) {
@@ -502,15 +502,14 @@ void NameIndex::filterMask(const FileFilter& filter, Words& mask) const {
   }
   const uint32_t sizeFrom = sizeKey(filter.sizeFrom), sizeTo = sizeKey(filter.sizeTo);
   const uint32_t timeFrom = timeKey(filter.modifiedFrom), timeTo = timeKey(filter.modifiedTo);
-  mask.assign(wordCount(ids_.size()), 0);
-  for (uint32_t slot = 0; slot < ids_.size(); ++slot) {
-    if (!kindAllowed[kind_[slot]]) continue;
-    if (ext_[slot] >= extAllowed.size() || !extAllowed[ext_[slot]]) continue;
-    if (modified_[slot] < timeFrom || modified_[slot] > timeTo) continue;
-    if (size_[slot] < sizeFrom || size_[slot] > sizeTo) continue;
-    if (!folderAllowed.empty() && !folderAllowed[folder_[slot]]) continue;
-    setBit(mask, slot);
-  }
+  // Only the matches are looked at: a search costs what its words find, not
+  // what the index holds.
+  forEachBit(matches, [&](uint32_t slot) {
+    const bool passes = kindAllowed[kind_[slot]] && ext_[slot] < extAllowed.size() && extAllowed[ext_[slot]] &&
+                        modified_[slot] >= timeFrom && modified_[slot] <= timeTo && size_[slot] >= sizeFrom &&
+                        size_[slot] <= sizeTo && (folderAllowed.empty() || folderAllowed[folder_[slot]]);
+    if (!passes) matches[slot >> 6] &= ~(uint64_t{1} << (slot & 63));
+  });
 }
 
 void NameIndex::scoreAndSort(const std::vector<std::string>& prefixes, TermSets& sets, std::vector<uint32_t>& slots) {
@@ -623,24 +622,25 @@ NameSearchResult NameIndex::search(const std::vector<std::string>& prefixes, con
       inName[w] &= sets.name[i][w];
     }
   }
-  Words mask;
-  if (options.filter && options.filter->active()) filterMask(*options.filter, mask);
-  for (size_t w = 0; w < matches.size(); ++w) {
-    matches[w] &= ~dead_[w];
-    if (!mask.empty()) matches[w] &= mask[w];
-    inName[w] &= matches[w];
-  }
+  for (size_t w = 0; w < matches.size(); ++w) matches[w] &= ~dead_[w];
+  if (options.filter && options.filter->active()) applyFilter(*options.filter, matches);
+  for (size_t w = 0; w < matches.size(); ++w) inName[w] &= matches[w];
   result.matches = popCount(matches);
   const size_t want =
       options.limit < 0 ? result.matches : std::min<size_t>(result.matches, static_cast<size_t>(options.limit));
 
   std::vector<uint32_t> chosen;
   if (options.order == ResultOrder::kName) {
-    forEachBit(matches, [&chosen](uint32_t slot) { chosen.push_back(slot); });
-    // Delta slots are not in id order.
-    std::sort(chosen.begin(), chosen.end(), [this](uint32_t a, uint32_t b) { return ids_[a] < ids_[b]; });
+    // Every match in id order (delta slots are not in id order): through a
+    // bitmap over the ids, cheaper than sorting a large set.
+    Words byId(wordCount(static_cast<size_t>(maxId_) + 1), 0);
+    forEachBit(matches, [&](uint32_t slot) { setBit(byId, ids_[slot]); });
+    result.ids.reserve(result.matches);
+    forEachBit(byId, [&result](uint32_t id) { result.ids.push_back(id); });
     result.unordered = true;
-  } else if (options.order != ResultOrder::kRelevance) {
+    return result;
+  }
+  if (options.order != ResultOrder::kRelevance) {
     orderByValue(matches, options, chosen);
   } else if (result.matches <= kScoredMatches) {
     forEachBit(matches, [&chosen](uint32_t slot) { chosen.push_back(slot); });

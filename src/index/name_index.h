@@ -65,7 +65,8 @@ struct NameSearchResult {
   // files matched to score them all.
   bool exactOrder = false;
   // kName: the index holds no names, so `ids` is every match in id order,
-  // whatever the limit, for the caller to order by name (orderIdsByName).
+  // whatever the limit, for the caller to order by name (orderIdsByName);
+  // `nameHolds` is left empty.
   bool unordered = false;
 };
 
@@ -149,7 +150,8 @@ class NameIndex {
   void visitPrefix(std::string_view prefix, const std::vector<uint32_t>& deltaWords, OnFile&& onFile,
                    OnFolder&& onFolder);
   void computeTermSets(const std::vector<std::string>& prefixes, TermSets& sets);
-  void filterMask(const FileFilter& filter, Words& mask) const;
+  // Clears the bits of `matches` whose files `filter` does not let through.
+  void applyFilter(const FileFilter& filter, Words& matches) const;
   void scoreAndSort(const std::vector<std::string>& prefixes, TermSets& sets, std::vector<uint32_t>& slots);
   void walkStaticOrder(const Words& members, size_t want, std::vector<uint32_t>& out);
   void orderByValue(const Words& members, const NameSearchOptions& options, std::vector<uint32_t>& out) const;
