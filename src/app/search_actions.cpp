@@ -72,6 +72,9 @@ void pollSearch() {
   SearchResult result;
   if (!g_searchWorker.takeResult(result)) return;
   if (result.query != g_lastQuery) return;  // an older query's: never shown
+  // Names that found nothing are not worth a blink: what is shown stays
+  // until the text has been searched too.
+  if (!result.complete && result.hits.empty()) return;
   showResults(result.query, std::move(result.hits), result.complete, result.matches, result.matchesKnown);
 }
 
