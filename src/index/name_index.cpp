@@ -195,6 +195,7 @@ uint32_t NameIndex::addFolder(uint32_t parent, char separator, std::string_view 
   });
   forEachPartTail(name, tokenizer, [&](std::string_view tail) {
     deltaFolderWords_.emplace_back(deltaWords_.intern(tail), folder);
+    partWords_ = true;
   });
   folderTokens_.push_back(tokens);
   const uint32_t parentLength = parent == kNone ? 0 : folderPathLength_[parent];
@@ -237,6 +238,7 @@ void NameIndex::upsert(const NamedFile& file, FtsTokenizer& tokenizer) {
   });
   forEachPartTail(file.name, tokenizer, [&](std::string_view tail) {
     deltaFileWords_.emplace_back(deltaWords_.intern(tail), slot);
+    partWords_ = true;
   });
   if (tokens > 255) exactCounts_ = false;
   ids_.push_back(static_cast<uint32_t>(file.id));
@@ -377,6 +379,7 @@ void NameIndex::compact() {
   finishCurrent();
   emitDeltaBelow(std::string_view(), true);
   words_ = builder.finish();
+  partWords_ = words_.anyWithPrefix(std::string_view(&kNamePartMark, 1));
 
   // 4. The per-file arrays in the new order.
   const auto permute = [&live](auto& values) {
@@ -669,10 +672,13 @@ NameSearchResult NameIndex::search(const std::vector<std::string>& prefixes, con
   computeTermSets(prefixes, sets);
   // The same words at the start of a part of a name ("report" in
   // "AnnualReport"): found too, ranked after the words themselves.
-  std::vector<std::string> partPrefixes;
-  for (const std::string& prefix : prefixes) partPrefixes.push_back(kNamePartMark + prefix);
+  // Skipped where no name has parts (many trees have none).
   TermSets parts;
-  computeTermSets(partPrefixes, parts);
+  if (partWords_) {
+    std::vector<std::string> partPrefixes;
+    for (const std::string& prefix : prefixes) partPrefixes.push_back(kNamePartMark + prefix);
+    computeTermSets(partPrefixes, parts);
+  }
 
   Words matches(wordCount(files), ~uint64_t{0});
   Words inName(wordCount(files), ~uint64_t{0});
@@ -682,8 +688,8 @@ NameSearchResult NameIndex::search(const std::vector<std::string>& prefixes, con
     for (size_t w = 0; w < matches.size(); ++w) {
       matches[w] &= sets.path[i][w];
       inName[w] &= sets.name[i][w];
-      byParts[w] &= sets.path[i][w] | parts.path[i][w];
-      inNameByParts[w] &= sets.name[i][w] | parts.name[i][w];
+      byParts[w] &= sets.path[i][w] | (partWords_ ? parts.path[i][w] : 0);
+      inNameByParts[w] &= sets.name[i][w] | (partWords_ ? parts.name[i][w] : 0);
     }
   }
   Words mask;

@@ -224,4 +224,5 @@ class NameIndex {
   bool hasText_ = true;
   bool exactCounts_ = true;  // no name of more than 255 tokens
   bool usable_ = true;
+  bool partWords_ = false;  // some name has parts (see name_parts.h)
 };
