@@ -106,6 +106,16 @@ measure() {
   cpu=$(awk -F': ' '/User time|System time/ { t += $2 } END { print t }' "$out.time")
 }
 
+# elapsed_ms COMMAND...: wall-clock milliseconds of the command, whatever
+# its exit code (a search that finds nothing exits with 1).
+elapsed_ms() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  calc "($end - $start) * 1000"
+}
+
 drop_db() { rm -f "$1" "$1-wal" "$1-shm"; }
 db_bytes() { local total=0 f; for f in "$1" "$1-wal"; do [[ -f $f ]] && total=$((total + $(stat -c %s "$f"))); done; echo "$total"; }
 
@@ -145,7 +155,7 @@ scan_names() {
   local n=$1 tree=$data/names-$1 db=$data/db/names-$1.sqlite
   generate "$tree" "$gen_version-$n" "$build/gen_tree" names "$tree/$home_word" "$n"
   find "$tree" -printf '' # warm the directory caches for the floor and the scan alike
-  local t=() f=() r=() m=() s=() c=() w=""
+  local t=() f=() r=() m=() s=() c=() w="" ns=()
   for ((run = 1; run <= runs; run++)); do
     log "names $n: run $run/$runs"
     measure "$logs/names-$n-find-$run" find "$tree/$home_word" -printf ''
@@ -153,6 +163,11 @@ scan_names() {
     drop_db "$db"
     measure "$logs/names-$n-scan-$run" "$cli" scan "$tree/$home_word" --db "$db" --no-content
     t+=("$secs")
+    # "Names searchable after X s; full text complete after Y s" when the
+    # full-text table was completed after the names; else both at the end.
+    local searchable
+    searchable=$(sed -n 's/^Names searchable after \([0-9.]*\) s;.*/\1/p' "$logs/names-$n-scan-$run.err")
+    ns+=("${searchable:-$secs}")
     c+=("$cpu")
     m+=("$rss_kb")
     r+=("$(calc "${t[-1]} / ${f[-1]}")")
@@ -169,6 +184,21 @@ scan_names() {
   put "names.$n.ratio" "$(median "${r[@]}")"
   put "names.$n.rss_kb" "$(median "${m[@]}")"
   put "names.$n.db_bytes" "$(median "${s[@]}")"
+  put "names.$n.searchable" "$(median "${ns[@]}")"
+  # The unchanged rescan of the last run's index, against a walk that only
+  # lists and one that also reads each file's size and time, as a rescan must.
+  local rt=() wf=() ws=()
+  for ((run = 1; run <= runs; run++)); do
+    measure "$logs/names-$n-walk-$run" find "$tree/$home_word" -printf ''
+    wf+=("$secs")
+    measure "$logs/names-$n-walkstat-$run" find "$tree/$home_word" -printf '%s %T@\n'
+    ws+=("$secs")
+    measure "$logs/names-$n-rescan-$run" "$cli" scan "$tree/$home_word" --db "$db" --no-content
+    rt+=("$secs")
+  done
+  put "names.$n.rescan" "$(median "${rt[@]}")"
+  put "names.$n.walk" "$(median "${wf[@]}")"
+  put "names.$n.walkstat" "$(median "${ws[@]}")"
 }
 
 if wants names || wants search; then
@@ -288,6 +318,22 @@ if wants search; then
   text_db=()
   [[ -f $data/db/text.sqlite ]] && text_db=("$data/db/text.sqlite")
   "$build/find_latency" "$data/db/names-$names_large.sqlite" "$home_word" "$runs" "${text_db[@]}" >"$logs/find.tsv"
+  log "search as you type through the name index, $names_large files"
+  "$build/keystroke_latency" "$data/db/names-$names_large.sqlite" "$home_word" "$runs" >"$logs/keys-names.tsv"
+  # tarnwick-cli search end to end: the last keystroke of each class.
+  : >"$logs/cli-search.tsv"
+  for query in r re rep report "holiday photo" "$home_word" zzqxjv; do
+    times=()
+    for ((i = 0; i < 5 * runs; i++)); do
+      times+=("$(elapsed_ms "$cli" search $query --db "$data/db/names-$names_large.sqlite" --limit 250)")
+    done
+    printf '%s\t%s\t%s\n' "$query" "$(median "${times[@]}")" "$(printf '%s\n' "${times[@]}" | sort -g | tail -1)" \
+      >>"$logs/cli-search.tsv"
+  done
+fi
+if wants text && [[ -f $data/db/text.sqlite ]]; then
+  log "search as you type through the name index and the text, text corpus"
+  "$build/keystroke_latency" "$data/db/text.sqlite" "$home_word" "$runs" >"$logs/keys-text.tsv"
 fi
 
 # ---------------------------------------------------------------- 4. vault
@@ -445,6 +491,21 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
     result="(full scale only)"
     [[ $scale == full ]] && result=$(verdict "$growth" "<=" 1.5)
     row "1 peak RSS $(grouped "$names_large") / $(grouped "$names_small") files" "$(num "$growth")x" "" "" "<= 1.5x" "$result"
+    for n in "$names_small" "$names_large"; do
+      searchable=$(get "names.$n.searchable")
+      target="" result=""
+      if [[ $n == "$names_large" && $scale == full ]]; then target="<= 20 s"; result=$(verdict "$searchable" "<=" 20); fi
+      row "1 names searchable, $(grouped "$n") files" "$(num "$searchable") s" "$(num "$(get "names.$n.secs")") s all" \
+        "" "$target" "$result"
+      rescan=$(get "names.$n.rescan")
+      walkstat=$(get "names.$n.walkstat")
+      target="" result=""
+      if [[ $n == "$names_large" && $scale == full ]]; then target="<= 3x walk"; result=$(verdict "$(calc "$rescan / $walkstat")" "<=" 3); fi
+      row "5 unchanged rescan, $(grouped "$n") names" "$(num "$rescan") s" "$(num "$walkstat") s walk" \
+        "$(num "$(calc "$rescan / $walkstat")")x" "$target" "$result"
+      row "    against a walk that only lists" "" "$(num "$(get "names.$n.walk")") s find" \
+        "$(num "$(calc "$rescan / $(get "names.$n.walk")")")x" "" ""
+    done
   fi
 
   for name in text mixed; do
@@ -459,6 +520,14 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
     target="" result=""
     if [[ $name == text ]]; then target=">= 50 MB/s"; result=$(verdict "$rate" ">=" 50); fi
     row "    text indexed per second" "$(num "$rate" 1) MB/s" "" "" "$target" "$result"
+    # The writer_floor tool stores every record as the scan's writer did
+    # before the text moved behind the names (files and fts row by row):
+    # today's design, measured in this run.
+    present=$(calc "$text_mb / $(get "$name.writer")")
+    if [[ $name == text ]]; then
+      row "    against the row-by-row writer alone" "$(num "$rate" 1) MB/s" "$(num "$present" 1) MB/s" \
+        "$(num "$(calc "$rate / $present")")x" ">= 2x" "$(verdict "$(calc "$rate / $present")" ">=" 2)"
+    fi
     row "    corpus bytes per second" "$(num "$(calc "$(get "$name.corpus_bytes") / 1048576 / $secs")" 1) MB/s" \
       "$(num "$(calc "$(get "$name.corpus_bytes") / 1048576 / $(get "$name.floor")")" 1) MB/s" "" "" ""
     row "    files per second" "$(grouped "$(calc "$(get "$name.files") / $secs")")" "" "" "" "(indexed $(grouped "$(get "$name.files")"))"
@@ -509,7 +578,7 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
 
   if wants search && [[ -s $logs/find.tsv ]]; then
     echo
-    echo "3b filtered and sorted searches per keystroke (current word 3+ letters), $(grouped "$names_large")-file index"
+    echo "3d filtered and sorted searches per keystroke (current word 3+ letters), $(grouped "$names_large")-file index"
     echo "   (ms; x = to the unfiltered search of the same path in the same run: the floor)"
     printf '  %-12s %-6s %5s %8s %8s %8s %8s %7s %7s  %s\n' "way" "path" "keys" "p50" "p95" "p99" "max" "x p50" "x p95" "result"
     while IFS=$'\t' read -r kind way path keys p50 p95 p99 max r50 r95; do
@@ -550,6 +619,43 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
           "$e over 20 ms (nothing searched: the machine's own pauses)"
       fi
     done <"$logs/typing.tsv"
+  fi
+
+  # keys_table FILE TITLE FIRST_TARGET ALL_TARGET: the keystroke table of
+  # keystroke_latency.
+  keys_table() {
+    local file=$1 title=$2 text=$3
+    [[ -s $file ]] || return 0
+    echo
+    echo "$title"
+    IFS=$'\t' read -r _ load build files memory facts hastext < <(grep '^ready' "$file")
+    printf '  ready on open: %s ms from the stored copy (target <= 3000: %s); %s ms to build it from files\n' \
+      "$(num "$load" 0)" "$(verdict "$load" "<=" 3000)" "$(num "$build" 0)"
+    printf '  memory: %s for %s files (target <= %s MB per 1,000,000 files: %s) + %s of filter facts\n' \
+      "$(mb "$memory")" "$(grouped "$files")" 40 \
+      "$(verdict "$(calc "$memory / 1048576 / ($files / 1000000)")" "<=" 40)" "$(mb "$facts")"
+    printf '  %-26s %5s %8s %8s %8s %10s %10s %10s %6s  %s\n' "query class" "keys" "first50" "first95" "first99" \
+      "all50" "all95" "all99" "hits" "result"
+    while IFS=$'\t' read -r label k f50 f95 f99 fmax a50 a95 a99 amax hits; do
+      [[ $label == ready ]] && continue
+      result="first p99<=16: $(verdict "$f99" "<=" 16)"
+      if [[ $text == 1 && $label == *"3+"* ]]; then result="$result; all p95<=100: $(verdict "$a95" "<=" 100)"; fi
+      printf '  %-26s %5s %8s %8s %8s %10s %10s %10s %6s  %s\n' "$label" "$k" "$f50" "$f95" "$f99" "$a50" "$a95" "$a99" \
+        "$hits" "$result"
+    done <"$file"
+  }
+  if wants search; then
+    keys_table "$logs/keys-names.tsv" \
+      "3b search as you type through the name index, $(grouped "$names_large")-file names-only index (ms; first = names, all = complete)" 0
+    if [[ -s $logs/cli-search.tsv ]]; then
+      echo "  tarnwick-cli search end to end (ms, median and worst of $((5 * runs)) runs):"
+      while IFS=$'\t' read -r query median worst; do
+        printf '    %-24s %8s %8s  %s\n' "$query" "$(num "$median" 0)" "$(num "$worst" 0)" "<=100: $(verdict "$median" "<=" 100)"
+      done <"$logs/cli-search.tsv"
+    fi
+  fi
+  if wants text; then
+    keys_table "$logs/keys-text.tsv" "3c search as you type on the text corpus's index, with content (ms; first = names, all = with the text)" 1
   fi
 
   if wants vault; then

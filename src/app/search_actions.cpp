@@ -111,6 +111,9 @@ void pollSearch() {
   SearchResult result;
   if (!g_searchWorker.takeResult(result)) return;
   if (result.generation != g_requested) return;  // an older request's: never shown
+  // Names that found nothing are not worth a blink: what is shown stays
+  // until the text has been searched too.
+  if (!result.complete && result.hits.empty()) return;
   showResults(g_lastQuery, std::move(result.hits), result.complete, result.matches, result.matchesKnown);
 }
 

@@ -332,6 +332,8 @@ void SearchWorker::runText() {
     lock.unlock();
 
     SearchAnswer answer = searchWithText(textConnection_, job.query, job.options, job.first);
+    // A failure nobody asked for (a busy moment of the file): once more.
+    if (!answer.ran && newest(job.generation)) answer = searchWithText(textConnection_, job.query, job.options, job.first);
 
     lock.lock();
     --busyThreads_;

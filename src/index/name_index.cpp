@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "index/fts_tokenizer.h"
+#include "index/name_parts.h"
 #include "platform/native_path.h"
 
 namespace {
@@ -86,6 +87,44 @@ struct NameIndex::TermSets {
 
 // ---------------------------------------------------------------- adding
 
+namespace {
+
+// A quick look for anything that could start a part of a word: a capital
+// letter, or a digit next to anything but a digit. Most names have none.
+bool mayHaveParts(std::string_view name) {
+  for (size_t i = 1; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const auto before = static_cast<unsigned char>(name[i - 1]);
+    const bool digit = c >= '0' && c <= '9', digitBefore = before >= '0' && before <= '9';
+    if ((c >= 'A' && c <= 'Z') || digit != digitBefore) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+template <typename OnTail>
+void NameIndex::forEachPartTail(std::string_view name, FtsTokenizer& tokenizer, OnTail&& onTail) {
+  if (!mayHaveParts(name)) return;
+  // The words first: the tokenizer is not re-entrant.
+  std::vector<std::pair<size_t, size_t>> words;
+  tokenizer.forEachToken(name, [&words](const FtsTokenizer::Span& word) { words.emplace_back(word.start, word.end); });
+  std::vector<std::string_view> tails;
+  for (const auto& [start, end] : words) {
+    forEachNamePart(name.substr(start, end - start), [&tails](std::string_view tail) { tails.push_back(tail); });
+  }
+  // Each tail folded as the word is, marked apart from words. A tail is
+  // letters and digits only: one token.
+  std::string marked;
+  for (std::string_view tail : tails) {
+    marked.assign(1, kNamePartMark);
+    tokenizer.forEachToken(tail, [&marked](const FtsTokenizer::Span& folded) {
+      if (marked.size() == 1) marked.append(folded.folded);
+    });
+    if (marked.size() > 1) onTail(std::string_view(marked));
+  }
+}
+
 uint32_t NameIndex::slotOf(int64_t id) const {
   if (id < 0 || id > int64_t{UINT32_MAX}) return kNone;
   if (const auto it = deltaSlots_.find(id); it != deltaSlots_.end()) return it->second;
@@ -154,6 +193,10 @@ uint32_t NameIndex::addFolder(uint32_t parent, char separator, std::string_view 
     deltaFolderWords_.emplace_back(deltaWords_.intern(span.folded), folder);
     ++tokens;
   });
+  forEachPartTail(name, tokenizer, [&](std::string_view tail) {
+    deltaFolderWords_.emplace_back(deltaWords_.intern(tail), folder);
+    partWords_ = true;
+  });
   folderTokens_.push_back(tokens);
   const uint32_t parentLength = parent == kNone ? 0 : folderPathLength_[parent];
   folderPathLength_.push_back(parentLength + (separator != '\0' ? 1 : 0) + static_cast<uint32_t>(name.size()));
@@ -192,6 +235,10 @@ void NameIndex::upsert(const NamedFile& file, FtsTokenizer& tokenizer) {
   tokenizer.forEachToken(file.name, [&](const FtsTokenizer::Span& span) {
     deltaFileWords_.emplace_back(deltaWords_.intern(span.folded), slot);
     ++tokens;
+  });
+  forEachPartTail(file.name, tokenizer, [&](std::string_view tail) {
+    deltaFileWords_.emplace_back(deltaWords_.intern(tail), slot);
+    partWords_ = true;
   });
   if (tokens > 255) exactCounts_ = false;
   ids_.push_back(static_cast<uint32_t>(file.id));
@@ -332,6 +379,7 @@ void NameIndex::compact() {
   finishCurrent();
   emitDeltaBelow(std::string_view(), true);
   words_ = builder.finish();
+  partWords_ = words_.anyWithPrefix(std::string_view(&kNamePartMark, 1));
 
   // 4. The per-file arrays in the new order.
   const auto permute = [&live](auto& values) {
@@ -445,15 +493,19 @@ void NameIndex::computeTermSets(const std::vector<std::string>& prefixes, TermSe
     deltaWordsWithPrefix(prefixes[i], sets.delta[i]);
     Words& name = sets.name[i];
     std::fill(covered.begin(), covered.end(), 0);
+    bool anyFolder = false;
     visitPrefix(
         prefixes[i], sets.delta[i], [&name](uint32_t slot) { setBit(name, slot); },
-        [&covered](uint32_t folder) { setBit(covered, folder); });
+        [&covered, &anyFolder](uint32_t folder) {
+          setBit(covered, folder);
+          anyFolder = true;
+        });
 
     // A folder is covered when it or a folder above it holds the word;
     // parents come first, so one pass settles every folder.
     Words& path = sets.path[i];
     path = name;
-    for (uint32_t f = 0; f < folders; ++f) {
+    for (uint32_t f = 0; anyFolder && f < folders; ++f) {
       if (!testBit(covered, f)) {
         const uint32_t parent = folderParent_[f];
         if (parent == kNone || !testBit(covered, parent)) continue;
@@ -463,7 +515,7 @@ void NameIndex::computeTermSets(const std::vector<std::string>& prefixes, TermSe
         for (uint32_t k = folderFilesStart_[f]; k < folderFilesStart_[f + 1]; ++k) setBit(path, folderFiles_[k]);
       }
     }
-    for (uint32_t slot = baseFiles_; slot < files; ++slot) {
+    for (uint32_t slot = baseFiles_; anyFolder && slot < files; ++slot) {
       if (testBit(covered, folder_[slot])) setBit(path, slot);
     }
     uint64_t hits = 0;
@@ -579,9 +631,10 @@ void NameIndex::walkStaticOrder(const Words& members, size_t want, std::vector<u
               [this](uint32_t a, uint32_t b) { return staticLess(a, b); });
     deltaOrderStale_ = false;
   }
-  // Both orders merged, members only.
+  // Both orders merged, members only; done once every member is taken.
+  uint64_t left = popCount(members);
   size_t b = 0, d = 0;
-  while (out.size() < want && (b < staticOrder_.size() || d < deltaStaticOrder_.size())) {
+  while (left > 0 && out.size() < want && (b < staticOrder_.size() || d < deltaStaticOrder_.size())) {
     uint32_t slot;
     if (d >= deltaStaticOrder_.size() ||
         (b < staticOrder_.size() && staticLess(staticOrder_[b], deltaStaticOrder_[d]))) {
@@ -589,7 +642,10 @@ void NameIndex::walkStaticOrder(const Words& members, size_t want, std::vector<u
     } else {
       slot = deltaStaticOrder_[d++];
     }
-    if (testBit(members, slot)) out.push_back(slot);
+    if (testBit(members, slot)) {
+      out.push_back(slot);
+      --left;
+    }
   }
 }
 
@@ -613,21 +669,47 @@ NameSearchResult NameIndex::search(const std::vector<std::string>& prefixes, con
   const size_t files = ids_.size();
   TermSets sets;
   computeTermSets(prefixes, sets);
+  // The same words at the start of a part of a name ("report" in
+  // "AnnualReport"): found too, ranked after the words themselves.
+  // Skipped where no name has parts (many trees have none).
+  TermSets parts;
+  if (partWords_) {
+    std::vector<std::string> partPrefixes;
+    for (const std::string& prefix : prefixes) partPrefixes.push_back(kNamePartMark + prefix);
+    computeTermSets(partPrefixes, parts);
+  }
 
   Words matches(wordCount(files), ~uint64_t{0});
   Words inName(wordCount(files), ~uint64_t{0});
+  Words byParts(wordCount(files), ~uint64_t{0});
+  Words inNameByParts(wordCount(files), ~uint64_t{0});
   for (size_t i = 0; i < prefixes.size(); ++i) {
     for (size_t w = 0; w < matches.size(); ++w) {
       matches[w] &= sets.path[i][w];
       inName[w] &= sets.name[i][w];
+      byParts[w] &= sets.path[i][w] | (partWords_ ? parts.path[i][w] : 0);
+      inNameByParts[w] &= sets.name[i][w] | (partWords_ ? parts.name[i][w] : 0);
     }
   }
-  for (size_t w = 0; w < matches.size(); ++w) matches[w] &= ~dead_[w];
-  if (options.filter && options.filter->active()) applyFilter(*options.filter, matches);
-  for (size_t w = 0; w < matches.size(); ++w) inName[w] &= matches[w];
-  result.matches = popCount(matches);
-  const size_t want =
-      options.limit < 0 ? result.matches : std::min<size_t>(result.matches, static_cast<size_t>(options.limit));
+  for (size_t w = 0; w < matches.size(); ++w) {
+    matches[w] &= ~dead_[w];
+    byParts[w] &= ~dead_[w] & ~matches[w];
+  }
+  if (options.filter && options.filter->active()) {
+    applyFilter(*options.filter, matches);
+    if (partWords_) applyFilter(*options.filter, byParts);
+  }
+  for (size_t w = 0; w < matches.size(); ++w) {
+    inName[w] &= matches[w];
+    inNameByParts[w] &= byParts[w];
+  }
+  result.wholeMatches = popCount(matches);
+  const uint64_t partMatches = popCount(byParts);
+  result.matches = result.wholeMatches + partMatches;
+  const auto limited = [&options](uint64_t count) {
+    return options.limit < 0 ? static_cast<size_t>(count) : std::min<size_t>(count, static_cast<size_t>(options.limit));
+  };
+  const size_t want = limited(result.matches);
 
   std::vector<uint32_t> chosen;
   if (options.order == ResultOrder::kName) {
@@ -635,45 +717,59 @@ NameSearchResult NameIndex::search(const std::vector<std::string>& prefixes, con
     // bitmap over the ids, cheaper than sorting a large set.
     Words byId(wordCount(static_cast<size_t>(maxId_) + 1), 0);
     forEachBit(matches, [&](uint32_t slot) { setBit(byId, ids_[slot]); });
+    forEachBit(byParts, [&](uint32_t slot) { setBit(byId, ids_[slot]); });
     result.ids.reserve(result.matches);
     forEachBit(byId, [&result](uint32_t id) { result.ids.push_back(id); });
     result.unordered = true;
     return result;
   }
   if (options.order != ResultOrder::kRelevance) {
-    orderByValue(matches, options, chosen);
-  } else if (result.matches <= kScoredMatches) {
-    forEachBit(matches, [&chosen](uint32_t slot) { chosen.push_back(slot); });
-    scoreAndSort(prefixes, sets, chosen);
-    chosen.resize(want);
-    result.exactOrder = !hasText_ && exactCounts_;
+    for (size_t w = 0; w < matches.size(); ++w) byParts[w] |= matches[w];
+    orderByValue(byParts, options, chosen);
   } else {
-    // Names that hold every word, then the rest; each group scored when it
-    // is small enough, else in the order of shortest rows.
-    Words pathOnly(matches.size());
-    for (size_t w = 0; w < matches.size(); ++w) pathOnly[w] = matches[w] & ~inName[w];
-    for (const Words* group : {&inName, &pathOnly}) {
-      if (chosen.size() >= want) break;
-      const uint64_t size = popCount(*group);
-      if (size == 0) continue;
-      std::vector<uint32_t> part;
-      if (size <= kScoredMatches) {
-        forEachBit(*group, [&part](uint32_t slot) { part.push_back(slot); });
-        scoreAndSort(prefixes, sets, part);
-        part.resize(std::min(part.size(), want - chosen.size()));
-      } else {
-        walkStaticOrder(*group, want - chosen.size(), part);
-      }
-      chosen.insert(chosen.end(), part.begin(), part.end());
+    if (result.wholeMatches <= kScoredMatches) {
+      forEachBit(matches, [&chosen](uint32_t slot) { chosen.push_back(slot); });
+      scoreAndSort(prefixes, sets, chosen);
+      chosen.resize(limited(result.wholeMatches));
+      result.exactOrder = !hasText_ && exactCounts_ && partMatches == 0;
+    } else {
+      // Names that hold every word, then the rest; each group scored when
+      // it is small enough, else in the order of shortest rows.
+      Words pathOnly(matches.size());
+      for (size_t w = 0; w < matches.size(); ++w) pathOnly[w] = matches[w] & ~inName[w];
+      for (const Words* group : {&inName, &pathOnly}) addGroup(*group, want, prefixes, sets, chosen);
+    }
+    // Found only through parts of names: those whose name holds every word
+    // first, each group shortest rows first.
+    Words partsInPathOnly(matches.size());
+    for (size_t w = 0; w < matches.size(); ++w) partsInPathOnly[w] = byParts[w] & ~inNameByParts[w];
+    for (const Words* group : {&inNameByParts, &partsInPathOnly}) {
+      if (chosen.size() < want) walkStaticOrder(*group, want, chosen);
     }
   }
   result.ids.reserve(chosen.size());
   result.nameHolds.reserve(chosen.size());
   for (uint32_t slot : chosen) {
     result.ids.push_back(ids_[slot]);
-    result.nameHolds.push_back(testBit(inName, slot) ? 1 : 0);
+    result.nameHolds.push_back(testBit(inName, slot) || testBit(inNameByParts, slot) ? 1 : 0);
   }
   return result;
+}
+
+void NameIndex::addGroup(const Words& group, size_t want, const std::vector<std::string>& prefixes, TermSets& sets,
+                         std::vector<uint32_t>& chosen) {
+  if (chosen.size() >= want) return;
+  const uint64_t size = popCount(group);
+  if (size == 0) return;
+  if (size > kScoredMatches) {
+    walkStaticOrder(group, want, chosen);
+    return;
+  }
+  std::vector<uint32_t> part;
+  forEachBit(group, [&part](uint32_t slot) { part.push_back(slot); });
+  scoreAndSort(prefixes, sets, part);
+  part.resize(std::min(part.size(), want - chosen.size()));
+  chosen.insert(chosen.end(), part.begin(), part.end());
 }
 
 size_t NameIndex::memoryBytes() const {

@@ -60,6 +60,11 @@ struct NameSearchResult {
   std::vector<int64_t> ids;        // best first, at most the limit
   std::vector<uint8_t> nameHolds;  // per id: its name alone holds every word
   uint64_t matches = 0;            // every file whose name or path holds every word (and passes the filter)
+  // Of `matches`, those whose words are words of the name or path, as the
+  // full-text table matches them: they come first in `ids`. The rest hold
+  // a word only at the start of a part of a name ("report" in
+  // "AnnualReport2024.pdf").
+  uint64_t wholeMatches = 0;
   // The order is exactly FTS5's bm25 order for the index (ties aside): the
   // index holds no text, its full-text table is complete and few enough
   // files matched to score them all.
@@ -124,7 +129,7 @@ class NameIndex {
   // A compact copy of the whole index (compacting it first), and the
   // reverse. load() returns false, leaving the index empty, for anything
   // that is not a complete, consistent copy of this format.
-  static constexpr uint32_t kFormatVersion = 2;
+  static constexpr uint32_t kFormatVersion = 3;
   LargeVector<char> save();
   bool load(ByteSource& in);
   bool load(std::string_view bytes) {
@@ -137,6 +142,8 @@ class NameIndex {
   using Words = LargeVector<uint64_t>;
 
   uint32_t slotOf(int64_t id) const;
+  template <typename OnTail>
+  static void forEachPartTail(std::string_view name, FtsTokenizer& tokenizer, OnTail&& onTail);
   uint32_t folderFor(std::string_view parent, FtsTokenizer& tokenizer);
   uint32_t addFolder(uint32_t parent, char separator, std::string_view name, FtsTokenizer& tokenizer);
   void buildFolderMap();
@@ -153,7 +160,13 @@ class NameIndex {
   // Clears the bits of `matches` whose files `filter` does not let through.
   void applyFilter(const FileFilter& filter, Words& matches) const;
   void scoreAndSort(const std::vector<std::string>& prefixes, TermSets& sets, std::vector<uint32_t>& slots);
+  // Appends members of `members` to `out`, shortest rows first, until `out`
+  // holds `want` slots.
   void walkStaticOrder(const Words& members, size_t want, std::vector<uint32_t>& out);
+  // Appends the best of `group` to `chosen` until it holds `want`: scored
+  // when the group is small, else shortest rows first.
+  void addGroup(const Words& group, size_t want, const std::vector<std::string>& prefixes, TermSets& sets,
+                std::vector<uint32_t>& chosen);
   void orderByValue(const Words& members, const NameSearchOptions& options, std::vector<uint32_t>& out) const;
   uint64_t rowTokens(uint32_t slot) const;
   uint32_t pathLength(uint32_t slot) const;
@@ -217,4 +230,5 @@ class NameIndex {
   bool hasText_ = true;
   bool exactCounts_ = true;  // no name of more than 255 tokens
   bool usable_ = true;
+  bool partWords_ = false;  // some name has parts (see name_parts.h)
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "index/name_index.h"
+#include "index/name_parts.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ bool NameIndex::load(ByteSource& in) {
   for (uint32_t slot = 0; slot < files; ++slot) x.totalTokens_ += x.rowTokens(slot);
   for (uint16_t code = 0; code < x.exts_.size(); ++code) x.extCodes_.emplace(x.exts_[code], code);
   x.rebuildFolderFiles();
+  x.partWords_ = x.words_.anyWithPrefix(std::string_view(&kNamePartMark, 1));
   *this = std::move(x);
   return true;
 }

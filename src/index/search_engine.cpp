@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
@@ -87,6 +88,20 @@ bool runMatch(sqlite3* db, const std::string& sql, const std::string& expression
   return rc == SQLITE_DONE;
 }
 
+// Appends `first`'s hits found only by parts of names that `answer` lacks,
+// up to the limit.
+void appendPartOnly(const SearchAnswer& first, const SearchOptions& options, SearchAnswer& answer) {
+  if (first.partOnly.empty()) return;
+  const std::unordered_set<int64_t> partOnly(first.partOnly.begin(), first.partOnly.end());
+  std::unordered_set<int64_t> shown;
+  for (const SearchHit& hit : answer.hits) shown.insert(hit.id);
+  const size_t limit = options.limit < 0 ? SIZE_MAX : static_cast<size_t>(options.limit);
+  for (const SearchHit& hit : first.hits) {
+    if (answer.hits.size() >= limit) break;
+    if (partOnly.count(hit.id) && !shown.count(hit.id)) answer.hits.push_back(hit);
+  }
+}
+
 size_t utf8Length(std::string_view text) {
   size_t count = 0;
   for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
@@ -160,6 +175,14 @@ SearchAnswer searchNames(sqlite3* db, SyncedNameIndex& names, FtsTokenizer& toke
   if (!fetchHits(db, result.ids, answer.hits)) return answer;
   answer.ran = true;
   answer.matches = result.matches;
+  answer.partMatches = result.matches - result.wholeMatches;
+  if (options.order == ResultOrder::kRelevance) {
+    // In relevance order the parts' hits come after every whole word's.
+    for (size_t i = static_cast<size_t>(std::min<uint64_t>(result.wholeMatches, result.ids.size()));
+         i < result.ids.size(); ++i) {
+      answer.partOnly.push_back(result.ids[i]);
+    }
+  }
   // Without text in the index, the names and paths are every match.
   answer.complete = !names.index.hasText();
   answer.matchesKnown = answer.complete;
@@ -184,10 +207,12 @@ SearchAnswer searchWithText(sqlite3* db, const std::string& query,
   }
   const bool countKnown = matching.size() <= static_cast<size_t>(kRankedTextMatches);
   if (matching.size() <= static_cast<size_t>(kExactTextMatches)) {
-    // Few enough to rank them all: FTS5's own order.
+    // Few enough to rank them all: FTS5's own order, then the names found
+    // by their parts.
     answer = fts5Search(db, query, options);
-    answer.matches = matching.size();
+    answer.matches = matching.size() + first.partMatches;
     answer.matchesKnown = answer.ran;
+    appendPartOnly(first, options, answer);
     return answer;
   }
 
@@ -195,7 +220,7 @@ SearchAnswer searchWithText(sqlite3* db, const std::string& query,
   // then the files found only by their text. With fewer hits than the limit,
   // the first step holds every name and path match.
   answer.hits = first.hits;
-  answer.matches = matching.size();
+  answer.matches = matching.size() + first.partMatches;
   answer.matchesKnown = countKnown;
   const size_t limit = options.limit < 0 ? SIZE_MAX : static_cast<size_t>(options.limit);
   if (answer.hits.size() < limit) {

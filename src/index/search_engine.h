@@ -38,6 +38,10 @@ struct SearchAnswer {
   bool matchesKnown = false;  // else: at least hits.size()
   bool complete = false;      // names, paths and text are all in
   bool ran = false;           // false: stopped or failed before its end
+  // Hits found only at the start of a part of a name ("report" in
+  // "AnnualReport.pdf"), which FTS5 does not find: they follow the others.
+  std::vector<int64_t> partOnly;
+  uint64_t partMatches = 0;  // every such file
 };
 
 // Matches whose full set is ranked by bm25 (FTS5's own order) when the text

@@ -111,6 +111,15 @@ std::string_view TokenDictionary::blockHead(uint32_t block, std::string& scratch
   return scratch;
 }
 
+bool TokenDictionary::anyWithPrefix(std::string_view prefix) const {
+  bool found = false;
+  // Stops being interesting after the first word; the words after it in
+  // the same block are few.
+  visitPrefix(
+      prefix, [&found](std::string_view) { found = true; }, [](uint32_t) {}, [](uint32_t) {});
+  return found;
+}
+
 size_t TokenDictionary::memoryBytes() const {
   return text_.capacity() + posts_.capacity() + (blockText_.capacity() + blockPosts_.capacity()) * sizeof(uint32_t);
 }

@@ -43,6 +43,8 @@ class TokenDictionary {
   // with `prefix`, in order.
   template <typename OnWord, typename OnFile, typename OnFolder>
   void visitPrefix(std::string_view prefix, OnWord&& onWord, OnFile&& onFile, OnFolder&& onFolder) const;
+  // True when some word starts with `prefix`.
+  bool anyWithPrefix(std::string_view prefix) const;
   // The same for every word.
   template <typename OnWord, typename OnFile, typename OnFolder>
   void visitAll(OnWord&& onWord, OnFile&& onFile, OnFolder&& onFolder) const {

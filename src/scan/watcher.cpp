@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "index/database.h"
+#include "index/name_index_sync.h"
 #include "scan/change_apply.h"
 #include "scan/indexer.h"
 #include "scan/skip_rules.h"
@@ -25,6 +26,11 @@ constexpr size_t kRoundTextBytes = 16u << 20;
 // Longest single sleep while checks wait (a clock driven by hand may say
 // anything): the watcher looks again after this at the latest.
 constexpr int64_t kLongestSleepMs = 60 * 60 * 1000;
+// The stored copy of the name index follows the changes applied: when this
+// many have come since it was last brought up to date, or this few once the
+// watcher has nothing left to do. Its journal is trimmed then too.
+constexpr int64_t kChangesPerNameCopy = 20000;
+constexpr int64_t kIdleChangesPerNameCopy = 1000;
 
 std::mutex g_sourceMutex;
 
@@ -107,6 +113,7 @@ bool Watcher::start(std::vector<WatchRoot> roots, const std::string& databasePat
   state_.watching.store(false);
   state_.rescanning.store(false);
   state_.applied.store(0);
+  appliedAtNameCopy_ = 0;
   state_.filesRead.store(0);
   state_.limitReached.store(false);
   state_.setNotice(std::string());
@@ -174,12 +181,20 @@ void Watcher::run() {
     if (stopping()) break;
     applyReady(session);
     if (stopping()) break;
+    keepNameCopy(session);
     waitForChanges(session);
   }
   if (session.handle) access_.close(session.handle);
   state_.watching.store(false);
   state_.rescanning.store(false);
   state_.idle.store(false);
+}
+
+void Watcher::keepNameCopy(Session& session) {
+  const int64_t since = state_.applied.load() - appliedAtNameCopy_;
+  if (since < kChangesPerNameCopy && (since < kIdleChangesPerNameCopy || !session.pending.empty())) return;
+  refreshNameSnapshot(db_.writerHandle(), &stopRequested_);
+  appliedAtNameCopy_ = state_.applied.load();
 }
 
 void Watcher::gatherUntilWritable(Session& session) {

@@ -104,6 +104,8 @@ class Watcher {
   void applyMoves(Session& session);
   void applyRescans(Session& session);
   void applyDueChecks(Session& session);
+  // Brings the stored name index up to date when enough has changed.
+  void keepNameCopy(Session& session);
   void rescan(Session& session, size_t tree, const NativeString& folder);
   // Takes what the source holds now (no wait) into the pending changes.
   void drain(Session& session);
@@ -125,6 +127,7 @@ class Watcher {
   std::atomic<bool> writesAllowed_{false};
   // Progress of the rescans; its cancel flag follows stop.
   ScanState rescanState_;
+  int64_t appliedAtNameCopy_ = 0;  // the watcher thread's
   std::mutex postedMutex_;
   std::vector<std::pair<int64_t, std::string>> posted_;  // GUARDED_BY(postedMutex_)
 };

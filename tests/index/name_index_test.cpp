@@ -41,7 +41,8 @@ FileRecord fileAt(const std::string& path, const std::string& kind = "other", in
 std::vector<std::string> prefixesOf(const std::string& query, FtsTokenizer& tokenizer) {
   std::vector<std::string> prefixes;
   for (const QueryTerm& term : queryTerms(query, tokenizer)) {
-    prefixes.push_back(term.tokens.empty() ? std::string("\x01") : term.tokens.front());
+    // A word of no tokens matches nothing: a prefix no word has.
+    prefixes.push_back(term.tokens.empty() ? std::string("\x7f") : term.tokens.front());
   }
   return prefixes;
 }
@@ -83,14 +84,17 @@ class NameIndexTest : public ::testing::Test {
     SCOPED_TRACE("query: " + query);
     const std::map<int64_t, double> expected = fts5Matches(query);
     const NameSearchResult result = inMemory(query);
-    const std::set<int64_t> found(result.ids.begin(), result.ids.end());
+    // The words as words come first; found by parts of names, others follow.
+    ASSERT_LE(result.wholeMatches, result.ids.size());
+    const auto wholeEnd = result.ids.begin() + static_cast<ptrdiff_t>(result.wholeMatches);
+    const std::set<int64_t> found(result.ids.begin(), wholeEnd);
     std::set<int64_t> wanted;
     for (const auto& [id, rank] : expected) wanted.insert(id);
     EXPECT_EQ(found, wanted);
-    EXPECT_EQ(result.matches, wanted.size());
-    EXPECT_EQ(found.size(), result.ids.size()) << "an id twice";
+    EXPECT_EQ(result.wholeMatches, wanted.size());
+    EXPECT_EQ(std::set<int64_t>(result.ids.begin(), result.ids.end()).size(), result.ids.size()) << "an id twice";
     if (result.exactOrder && found == wanted) {
-      for (size_t i = 1; i < result.ids.size(); ++i) {
+      for (size_t i = 1; i < result.wholeMatches; ++i) {
         EXPECT_LE(expected.at(result.ids[i - 1]), expected.at(result.ids[i])) << "at " << i;
       }
     }
@@ -162,6 +166,40 @@ TEST_F(NameIndexTest, ExactOrderMatchesBm25OnARandomTree) {
     }
     expectSameAsFts5(query);
   }
+}
+
+TEST_F(NameIndexTest, APartOfANameIsFoundAfterTheWholeWords) {
+  add("/d/AnnualReport.pdf");
+  add("/d/report2024.xlsx");
+  add("/d/IMG_0042.jpg");
+  add("/d/HTMLParser.cc");
+  add("/d/report.txt");
+  add("/d/XMLHttpRequest.js");
+  add("/d/caf\xC3\xA9" "Cr\xC3\xA8" "me2.txt");
+  add("/Projects/MyApp/main.c");
+  build();
+  struct Case {
+    const char* query;
+    std::vector<std::string> names;  // in order: whole words first
+  };
+  const std::vector<Case> cases = {
+      {"report", {"report.txt", "report2024.xlsx", "AnnualReport.pdf"}},
+      {"2024", {"report2024.xlsx"}},
+      {"report20", {"report2024.xlsx"}},
+      {"parser", {"HTMLParser.cc"}},
+      {"html", {"HTMLParser.cc"}},
+      {"img", {"IMG_0042.jpg"}},
+      {"0042", {"IMG_0042.jpg"}},
+      {"request", {"XMLHttpRequest.js"}},
+      {"http req", {"XMLHttpRequest.js"}},
+      {"creme", {"caf\xC3\xA9" "Cr\xC3\xA8" "me2.txt"}},  // folded as words are
+      {"app main", {"main.c"}},                  // a part of a folder's name
+      {"rser", {}},                              // still only at a start
+      {"eport", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names(c.query), c.names) << c.query;
+  EXPECT_EQ(inMemory("report").wholeMatches, 2u);
+  EXPECT_EQ(inMemory("report").matches, 3u);
 }
 
 TEST_F(NameIndexTest, WordsOfSeveralTokensAndOfNoneAreLeftToFts5OrMatchNothing) {

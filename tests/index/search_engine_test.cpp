@@ -169,6 +169,19 @@ TEST_F(SearchEngineTest, FiltersAndOrdersAgreeBetweenTheNameIndexAndFts5) {
   }
 }
 
+TEST_F(SearchEngineTest, NamesFoundByTheirPartsFollowFts5sAnswer) {
+  add(fileAt("/d/AnnualReport.pdf", ""));
+  add(fileAt("/d/report.txt", "first words"));
+  add(fileAt("/d/notes.txt", "the report itself"));
+  build();
+  const SearchAnswer all = complete("report");
+  EXPECT_TRUE(all.complete);
+  ASSERT_EQ(all.hits.size(), 3u);
+  EXPECT_EQ(all.hits.back().name, "AnnualReport.pdf");
+  EXPECT_EQ(all.matches, 3u);
+  EXPECT_THAT(namesOf(complete("annual").hits), ElementsAre("AnnualReport.pdf"));
+}
+
 TEST_F(SearchEngineTest, AWordOfSeveralTokensIsLeftToFts5) {
   add(fileAt("/a/na\xC3\xAFve_word.txt", ""));
   build();
