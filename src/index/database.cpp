@@ -50,6 +50,10 @@ ON CONFLICT(path) DO UPDATE SET
     created = excluded.created
 RETURNING id)sql";
 
+// A file the scan found no row for: a plain insert, the id SQLite gives.
+constexpr const char* kInsertSql = R"sql(INSERT INTO files(path, name, parent, ext, kind, size, modified, created)
+VALUES(?, ?, ?, ?, ?, ?, ?, ?))sql";
+
 constexpr const char* kFtsDeleteSql = "DELETE FROM fts WHERE rowid = ?";
 constexpr const char* kFtsInsertSql = "INSERT INTO fts(rowid, name, path, content) VALUES(?, ?, ?, ?)";
 
@@ -150,6 +154,7 @@ bool Database::open(const NativeString& path) {
 
 void Database::close() {
   finalizeAndClear(upsertStmt_);
+  finalizeAndClear(insertStmt_);
   finalizeAndClear(ftsDeleteStmt_);
   finalizeAndClear(ftsInsertStmt_);
   sqlite3_close(writer_);
@@ -197,7 +202,7 @@ bool Database::prepareWriter() {
   const auto prepare = [this](const char* sql, sqlite3_stmt*& out) {
     return sqlite3_prepare_v2(writer_, sql, -1, &out, nullptr) == SQLITE_OK;
   };
-  return prepare(kUpsertSql, upsertStmt_) && prepare(kFtsDeleteSql, ftsDeleteStmt_) &&
+  return prepare(kUpsertSql, upsertStmt_) && prepare(kInsertSql, insertStmt_) && prepare(kFtsDeleteSql, ftsDeleteStmt_) &&
          prepare(kFtsInsertSql, ftsInsertStmt_);
 }
 
@@ -227,18 +232,41 @@ bool Database::upsert(const FileRecord& record) {
   return upsert(record, id);
 }
 
+namespace {
+
+void bindFileRow(sqlite3_stmt* stmt, const FileRecord& record) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  bindText(stmt, 1, record.path);
+  bindText(stmt, 2, record.name);
+  bindText(stmt, 3, record.parent);
+  bindText(stmt, 4, record.ext);
+  bindText(stmt, 5, record.kind);
+  sqlite3_bind_int64(stmt, 6, record.size);
+  sqlite3_bind_int64(stmt, 7, record.modified);
+  sqlite3_bind_int64(stmt, 8, record.created);
+}
+
+}  // namespace
+
+bool Database::insertFileRow(const FileRecord& record, int64_t& storedId) {
+  if (!writer_ || !insertStmt_) return false;
+  bindFileRow(insertStmt_, record);
+  const int rc = sqlite3_step(insertStmt_);
+  sqlite3_reset(insertStmt_);
+  if (rc == SQLITE_DONE) {
+    storedId = sqlite3_last_insert_rowid(writer_);
+    return true;
+  }
+  // The path has a row after all (written since the caller looked): only
+  // that statement failed; the row is updated instead.
+  if (rc == SQLITE_CONSTRAINT) return upsertFileRow(record, storedId);
+  return false;
+}
+
 bool Database::upsertFileRow(const FileRecord& record, int64_t& storedId) {
   if (!writer_ || !upsertStmt_) return false;
-  sqlite3_reset(upsertStmt_);
-  sqlite3_clear_bindings(upsertStmt_);
-  bindText(upsertStmt_, 1, record.path);
-  bindText(upsertStmt_, 2, record.name);
-  bindText(upsertStmt_, 3, record.parent);
-  bindText(upsertStmt_, 4, record.ext);
-  bindText(upsertStmt_, 5, record.kind);
-  sqlite3_bind_int64(upsertStmt_, 6, record.size);
-  sqlite3_bind_int64(upsertStmt_, 7, record.modified);
-  sqlite3_bind_int64(upsertStmt_, 8, record.created);
+  bindFileRow(upsertStmt_, record);
   if (sqlite3_step(upsertStmt_) != SQLITE_ROW) {
     sqlite3_reset(upsertStmt_);
     return false;

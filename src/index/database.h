@@ -65,6 +65,9 @@ class Database {
   // `fts` row): for a writer that fills `fts` later (FtsBacklog). `id` is the
   // row's id when it was written.
   bool upsertFileRow(const FileRecord& record, int64_t& id);
+  // The same for a path the caller found no row for: a plain insert (half
+  // the work of the upsert), the upsert when the path has a row after all.
+  bool insertFileRow(const FileRecord& record, int64_t& id);
   bool commit();
   void rollback();
   bool inTransaction() const { return inTransaction_; }
@@ -117,6 +120,7 @@ class Database {
   sqlite3* writer_ = nullptr;
   sqlite3* reader_ = nullptr;
   sqlite3_stmt* upsertStmt_ = nullptr;
+  sqlite3_stmt* insertStmt_ = nullptr;
   sqlite3_stmt* ftsDeleteStmt_ = nullptr;
   sqlite3_stmt* ftsInsertStmt_ = nullptr;
   bool inTransaction_ = false;

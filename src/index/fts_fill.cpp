@@ -73,7 +73,7 @@ bool missingRanges(sqlite3* db, int64_t from, int64_t limit, std::vector<IdRange
 }  // namespace
 
 bool FtsBacklog::insert(const FileRecord& record, int64_t& id) {
-  if (!db_.upsertFileRow(record, id)) return false;
+  if (!db_.insertFileRow(record, id)) return false;
   // The marker goes down to the first id this writer leaves without its
   // `fts` row, in the same transaction as that row: no crash can separate
   // them. Ids only grow, so once is enough.

@@ -7,7 +7,7 @@
 namespace {
 
 // AUTOINCREMENT: a position is never given twice, even after the oldest
-// entries are trimmed. idx_files_name serves results sorted by name. The update trigger logs the new id too in case an
+// entries are trimmed. The update trigger logs the new id too in case an
 // update moved a row to another id.
 constexpr const char* kOwnTablesSql = R"sql(CREATE TABLE IF NOT EXISTS tw_meta(
     key TEXT PRIMARY KEY,
@@ -27,8 +27,7 @@ END;
 CREATE TABLE IF NOT EXISTS tw_name_index(
     part INTEGER PRIMARY KEY,
     data BLOB NOT NULL
-);
-CREATE INDEX IF NOT EXISTS idx_files_name ON files(name COLLATE NOCASE);)sql";
+);)sql";
 
 // FTS5's merge settings for this program's writing pattern (text in large
 // transactions): merges of 16 segments at a level instead of 4, and 16 MiB
@@ -61,7 +60,15 @@ bool ensureOwnTables(sqlite3* writer) {
   if (!writer) return false;
   if (sqlite3_exec(writer, kOwnTablesSql, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   ensureFtsSettings(writer);
-  return true;
+  return ensureNameOrderIndex(writer);
+}
+
+bool ensureNameOrderIndex(sqlite3* writer) {
+  SqliteStatement any(writer, "SELECT 1 FROM files LIMIT 1");
+  if (!any.ok()) return false;
+  if (sqlite3_step(any.get()) != SQLITE_ROW) return true;  // empty: made after the first scan fills it
+  return sqlite3_exec(writer, "CREATE INDEX IF NOT EXISTS idx_files_name ON files(name COLLATE NOCASE);", nullptr,
+                      nullptr, nullptr) == SQLITE_OK;
 }
 
 std::optional<int64_t> metaInteger(sqlite3* db, const char* key) {

@@ -9,7 +9,7 @@
 //                  in-memory name index follows
 //   tw_name_index  a compact copy of the in-memory name index
 //   idx_files_name an index of `files` by name (NOCASE), for results sorted
-//                  by name
+//                  by name; see ensureNameOrderIndex
 // Rows added to `files` need no journal: their ids are above every id that
 // was there before (SQLite gives max(id) + 1).
 
@@ -22,6 +22,13 @@ struct sqlite3;
 // Creates what is missing of the tables and triggers above. Writer
 // connection. True when they all exist afterwards.
 bool ensureOwnTables(sqlite3* writer);
+
+// Makes idx_files_name when `files` has rows and the index is missing. An
+// empty index gets it only after its first scan: one sorted build then costs
+// a fraction of keeping the index in step row by row while a million rows
+// arrive. Until then a sort by name works without it, more slowly. Writer
+// connection; false when it could not be made.
+bool ensureNameOrderIndex(sqlite3* writer);
 
 // tw_meta keys.
 // The lowest id of `files` that may lack its `fts` row: the full-text table

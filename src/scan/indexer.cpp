@@ -10,6 +10,7 @@
 #include "index/database.h"
 #include "index/fts_fill.h"
 #include "index/name_index_sync.h"
+#include "index/own_tables.h"
 #include "platform/env.h"
 #include "scan/directory_walk.h"
 #include "scan/scan_pipeline.h"
@@ -75,6 +76,7 @@ void Indexer::startCompletion() {
 void Indexer::complete() {
   completeFtsFill(db_, &state_.cancelRequested);
   if (!state_.cancelRequested.load()) refreshNameSnapshot(db_.writerHandle(), &state_.cancelRequested);
+  if (!state_.cancelRequested.load()) ensureNameOrderIndex(db_.writerHandle());
   state_.setMessage(std::string());
   state_.completingText.store(false);
   state_.running.store(false);

@@ -8,6 +8,7 @@
 #include "index/database.h"
 #include "index/fts_fill.h"
 #include "index/name_index_sync.h"
+#include "index/own_tables.h"
 #include "index/stored_file_lookup.h"
 #include "scan/candidate_record.h"
 #include "scan/seen_files.h"
@@ -155,11 +156,15 @@ void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state
   // command-line tool searches through it), then the full-text rows of the
   // files that had no text to write.
   refreshNameSnapshot(db.writerHandle(), &state.cancelRequested);
-  if (!ftsFillPending(db)) return;
-  // Said while it lasts; then the scan's own last word is back.
-  const std::string message = state.copyMessage();
-  state.completingText.store(true);
-  state.setMessage(kCompletingTextMessage);
-  completeFtsFill(db, &state.cancelRequested);
-  state.setMessage(message);
+  if (ftsFillPending(db)) {
+    // Said while it lasts; then the scan's own last word is back.
+    const std::string message = state.copyMessage();
+    state.completingText.store(true);
+    state.setMessage(kCompletingTextMessage);
+    completeFtsFill(db, &state.cancelRequested);
+    state.setMessage(message);
+    if (state.cancelRequested.load()) return;
+  }
+  // An index this scan filled first gets its index on names now.
+  ensureNameOrderIndex(db.writerHandle());
 }

@@ -153,6 +153,8 @@ TEST_F(FindActions, TheCountOfMatchingFiles) {
   for (int i = 0; i < 300; ++i) many.push_back(record("/m/match" + std::to_string(i) + ".txt", ""));
   for (int i = 0; i < 1000; ++i) many.push_back(record("/n/match-n" + std::to_string(i) + ".md", "", "text"));
   addFiles(many);
+  // Counted by the name index: FTS5 alone stops at the limit.
+  ASSERT_TRUE(g_searchWorker.waitUntilNamesReady());
   type("match");
   ASSERT_EQ(g_hits.size(), 250u);
   // The answer is complete (no text in the index): its count is known.

@@ -16,6 +16,7 @@
 #include "index/fts_tokenizer.h"
 #include "index/name_index_sync.h"
 #include "index/name_order.h"
+#include "index/own_tables.h"
 #include "index/query_filters.h"
 #include "index/search_engine.h"
 #include "support/test_files.h"
@@ -210,11 +211,34 @@ TEST_F(FilteredSearch, ManyMatchesAreSortedByNameThroughTheIndexOnName) {
   }
 }
 
+bool hasNameOrderIndex(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE name = 'idx_files_name'", -1, &stmt, nullptr),
+            SQLITE_OK);
+  const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+  sqlite3_finalize(stmt);
+  return found;
+}
+
+TEST_F(FilteredSearch, TheIndexOnNameIsMadeOnceTheIndexHasFiles) {
+  // An empty index leaves it to after its first scan; one with files gets
+  // it when it opens (an index made by a build without it).
+  EXPECT_FALSE(hasNameOrderIndex(db.readerHandle()));
+  ASSERT_TRUE(ensureNameOrderIndex(db.writerHandle()));
+  EXPECT_FALSE(hasNameOrderIndex(db.readerHandle()));
+  add({fileAt("/x/a.txt", "")});
+  db.close();
+  ASSERT_TRUE(db.open(dir / "index.sqlite"));
+  EXPECT_TRUE(hasNameOrderIndex(db.readerHandle()));
+}
+
 TEST_F(FilteredSearch, TheWalkInNameOrderUsesTheIndexOnName) {
   // Without idx_files_name (or with another collation) SQLite would sort
   // all of `files` before the first row: the walk would cost a full sort.
+  add({fileAt("/x/a.txt", "")});
+  ASSERT_TRUE(ensureNameOrderIndex(db.writerHandle()));
   sqlite3_stmt* stmt = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db.readerHandle(),
+  ASSERT_EQ(sqlite3_prepare_v2(db.writerHandle(),
                                "EXPLAIN QUERY PLAN SELECT id FROM files ORDER BY name COLLATE NOCASE, id", -1, &stmt,
                                nullptr),
             SQLITE_OK);

@@ -158,4 +158,19 @@ TEST_F(FtsFillTest, AnotherWritersRowsBelowTheMarkerAreLeftAlone) {
   EXPECT_EQ(ftsRows(), 2);
 }
 
+TEST_F(FtsFillTest, APathStoredMeanwhileIsUpdatedInPlaceNotDuplicated) {
+  // The backlog is given files the scan found no row for; another writer
+  // may have stored one since. Its row is updated, its text replaced.
+  ASSERT_TRUE(db.upsert(fileWith("/a/raced.txt", "first words")));
+  const int64_t before = db.countFiles();
+  FtsBacklog backlog(db);
+  const std::vector<int64_t> ids = insert(backlog, {fileWith("/a/raced.txt", "second words")});
+  EXPECT_EQ(ids[0], 1);
+  ASSERT_TRUE(backlog.flush());
+  EXPECT_EQ(db.countFiles(), before);
+  EXPECT_THAT(found("second"), ElementsAre("raced.txt"));
+  EXPECT_THAT(found("first"), IsEmpty());
+  EXPECT_EQ(ftsRows(), 1);
+}
+
 }  // namespace

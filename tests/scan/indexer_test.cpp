@@ -135,8 +135,8 @@ TEST_F(IndexerTest, CommitsEveryThousandRecords) {
   EXPECT_EQ(state.scanned.load(), 2500);
   EXPECT_EQ(state.indexed.load(), 2500);
   // Then the full-text rows of the new files' text, all in one transaction,
-  // and the stored name index.
-  EXPECT_THAT(commits.indexedAtCommits(), ElementsAre(1000, 2000, 2500, 2500, 2500));
+  // the stored name index, and the index on names this first scan leaves.
+  EXPECT_THAT(commits.indexedAtCommits(), ElementsAre(1000, 2000, 2500, 2500, 2500, 2500));
   EXPECT_EQ(db.countFiles(), 2500);
 }
 

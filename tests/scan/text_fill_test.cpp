@@ -69,6 +69,8 @@ class TextFillTest : public ::testing::Test {
 TEST_F(TextFillTest, EveryScanLeavesTheFullTextTableComplete) {
   scan(/*extractContent=*/false);
   expectComplete();
+  // The first scan of an empty index also leaves its index on names.
+  EXPECT_EQ(count(db.writerHandle(), "SELECT count(*) FROM sqlite_master WHERE name = 'idx_files_name'"), 1);
   EXPECT_THAT(found("picture"), ElementsAre("picture.png"));
   EXPECT_THAT(found("plain"), IsEmpty());
   scan();  // text read now: the same rows get it
