@@ -19,7 +19,7 @@
 //    search (250 hits, FTS5's order) and the snippets of its hits as the
 //    desktop program makes them (stored text read, window around the first
 //    match), for all 250 hits and for the first 20 (a screenful):
-//      snippets  WORD  HITS  SEARCH_MS  ALL_MS  SCREEN_MS  TEXT_KB_READ
+//      snippets  WORD  HITS  SEARCH_MS  ALL_MS  SCREEN_MS  TEXT_KB_READ (only as far as each snippet needs)
 //    medians over the runs.
 #include <sqlite3.h>
 
@@ -177,15 +177,15 @@ void snippetTable(const char* path, int runs) {
       searchMs.push_back(millisecondsSince(start));
       hits = answer.hits.size();
       const QueryMatcher matcher(word, tokenizer);
-      std::string text;
-      bytes = 0;
       start = std::chrono::steady_clock::now();
+      StoredSnippets stored(reader);
       for (size_t i = 0; i < answer.hits.size(); ++i) {
-        if (readStoredText(reader, answer.hits[i].id, text)) makeSnippet(text, matcher, tokenizer);
-        bytes += text.size();
+        Snippet snippet;
+        stored.make(answer.hits[i].id, matcher, tokenizer, snippet);
         if (i + 1 == kScreenRows) screenMs.push_back(millisecondsSince(start));
       }
       allMs.push_back(millisecondsSince(start));
+      bytes = stored.bytesRead();
     }
     std::printf("snippets\t%s\t%zu\t%.2f\t%.2f\t%.2f\t%zu\n", word, hits, median(searchMs), median(allMs),
                 median(screenMs), bytes / 1024);

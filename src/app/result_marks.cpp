@@ -87,10 +87,10 @@ void markResults() {
   }
   // No connection of its own could be opened: made here, as the search's
   // own fallback does.
-  std::string text;
+  StoredSnippets stored(g_db.readerHandle());
   for (const int64_t id : wanted) {
     Snippet snippet;
-    if (readStoredText(g_db.readerHandle(), id, text)) snippet = makeSnippet(text, matcher, uiTokenizer());
+    if (!stored.make(id, matcher, uiTokenizer(), snippet)) snippet = Snippet();
     applySnippet(id, snippet);
     g_snippets[id] = std::move(snippet);
   }

@@ -83,7 +83,6 @@ void SnippetWorker::waitUntilIdle() const {
 
 void SnippetWorker::run() {
   FtsTokenizer tokenizer;
-  std::string text;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return quit_ || pending_; });
@@ -99,19 +98,18 @@ void SnippetWorker::run() {
     lock.unlock();
 
     const QueryMatcher matcher(query, tokenizer);
+    StoredSnippets stored(connection_);  // one batch: its read ends with it
     for (const int64_t id : ids) {
       // A failed read (a busy file) leaves this snippet out; the row shows
       // none.
       Snippet snippet;
-      if (readStoredText(connection_, id, text)) snippet = makeSnippet(text, matcher, tokenizer);
+      if (!stored.make(id, matcher, tokenizer, snippet)) snippet = Snippet();
       lock.lock();
       const bool current = !quit_ && generation == newest_;
       if (current) done_.emplace_back(id, std::move(snippet));
       lock.unlock();
       if (!current) break;
     }
-    text.clear();
-    text.shrink_to_fit();  // up to the text limit per file: not kept while idle
 
     lock.lock();
     running_ = false;

@@ -134,9 +134,9 @@ std::string watchStatusText() {
   std::string text = "Watching " + watchedRootsText();
   if (g_writesAwaitScan) return text + " " + kMiddleDot + " changes wait for the scan";
   const int64_t applied = g_watchState.applied.load();
-  text += " " + std::string(kMiddleDot) + " " + std::to_string(applied) +
-          (applied == 1 ? " change applied" : " changes applied");
-  if (g_watchState.rescanning.load()) text += " " + std::string(kMiddleDot) + " checking for changes" + kEllipsis;
+  text.append(" ").append(kMiddleDot).append(" ").append(std::to_string(applied));
+  text.append(applied == 1 ? " change applied" : " changes applied");
+  if (g_watchState.rescanning.load()) text.append(" ").append(kMiddleDot).append(" checking for changes").append(kEllipsis);
   return text;
 }
 

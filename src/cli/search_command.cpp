@@ -47,9 +47,9 @@ std::vector<SearchHit> answer(Database& db, const std::string& query, const Sear
 // The hit's line of context for --snippet: its text around the first
 // match, matched words between the markers; "" when its text holds none.
 std::string snippetOf(sqlite3* reader, const SearchHit& hit, const QueryMatcher& matcher, FtsTokenizer& tokenizer) {
-  std::string text;
-  if (!readStoredText(reader, hit.id, text)) return std::string();
-  return markedText(makeSnippet(text, matcher, tokenizer), kSnippetOpen, kSnippetClose);
+  Snippet snippet;
+  if (!storedSnippet(reader, hit.id, matcher, tokenizer, snippet)) return std::string();
+  return markedText(snippet, kSnippetOpen, kSnippetClose);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 namespace {
 
 constexpr const char* kEllipsis = "\xE2\x80\xA6";
+// The first piece of a stored text read for its snippet; each further
+// piece reads four times as far.
+constexpr size_t kFirstPiece = 8192;
 // How far a cut may move to fall between words rather than inside one.
 constexpr size_t kWordSlack = 16;
 
@@ -109,4 +112,59 @@ bool readStoredText(sqlite3* db, int64_t id, std::string& out) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
   if (text) out.assign(text, static_cast<size_t>(sqlite3_column_bytes(stmt.get(), 0)));
   return true;
+}
+
+StoredSnippets::~StoredSnippets() { sqlite3_blob_close(blob_); }
+
+bool StoredSnippets::moveTo(int64_t id) {
+  // The text column of FTS5's own content table, read in place.
+  if (blob_ && sqlite3_blob_reopen(blob_, id) == SQLITE_OK) return true;
+  sqlite3_blob_close(blob_);
+  blob_ = nullptr;
+  if (sqlite3_blob_open(db_, "main", "fts_content", "c2", id, 0, &blob_) == SQLITE_OK) return true;
+  sqlite3_blob_close(blob_);
+  blob_ = nullptr;
+  return false;
+}
+
+bool StoredSnippets::make(int64_t id, const QueryMatcher& matcher, FtsTokenizer& tokenizer, Snippet& out) {
+  out = Snippet();
+  buffer_.clear();
+  if (!moveTo(id)) {
+    // No row (a file without its full-text row yet) or no such table: the
+    // whole text through SQL, as it is stored.
+    if (!readStoredText(db_, id, buffer_)) return false;
+    bytesRead_ += buffer_.size();
+    out = makeSnippet(buffer_, matcher, tokenizer);
+    return true;
+  }
+  const auto total = static_cast<size_t>(sqlite3_blob_bytes(blob_));
+  for (size_t want = kFirstPiece;; want *= 4) {
+    const size_t had = buffer_.size();
+    const size_t upTo = std::min(total, want);
+    buffer_.resize(upTo);
+    if (upTo > had && sqlite3_blob_read(blob_, buffer_.data() + had, static_cast<int>(upTo - had),
+                                        static_cast<int>(had)) != SQLITE_OK) {
+      return false;
+    }
+    bytesRead_ += upTo - had;
+    if (upTo == total) {
+      out = makeSnippet(buffer_, matcher, tokenizer);
+      return true;
+    }
+    // A piece may end inside a word: only a match and window that end well
+    // before the cut are those of the whole text (every word before the
+    // last one reads as it does there).
+    const std::string_view piece(buffer_.data(), characterStart(buffer_, upTo));
+    ByteSpan first;
+    if (matcher.firstMatch(piece, tokenizer, first) && first.end + kSnippetBytes + kWordSlack < piece.size()) {
+      out = makeSnippet(piece, matcher, tokenizer);
+      return true;
+    }
+  }
+}
+
+bool storedSnippet(sqlite3* db, int64_t id, const QueryMatcher& matcher, FtsTokenizer& tokenizer, Snippet& out) {
+  StoredSnippets snippets(db);
+  return snippets.make(id, matcher, tokenizer, out);
 }

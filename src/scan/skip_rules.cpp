@@ -4,11 +4,8 @@
 
 #include "platform/case_fold.h"
 
-namespace {
-
-// Built once, thread-safely, on first use; only read afterwards.
-const std::unordered_set<NativeString>& skipped() {
-  static const std::unordered_set<NativeString> names = {
+const std::vector<NativeString>& skippedFolderNames() {
+  static const std::vector<NativeString> names = {
       TW_NATIVE("$recycle.bin"),
       TW_NATIVE("system volume information"),
       TW_NATIVE("windows"),
@@ -28,8 +25,8 @@ const std::unordered_set<NativeString>& skipped() {
   return names;
 }
 
-}  // namespace
-
 bool shouldSkipDirectory(NativeStringView name, bool skipSystem) {
-  return skipSystem && skipped().count(toLower(name)) != 0;
+  if (!skipSystem) return false;
+  static const std::unordered_set<NativeString> skipped(skippedFolderNames().begin(), skippedFolderNames().end());
+  return skipped.count(toLower(name)) != 0;
 }

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "index/database.h"
 #include "index/fts_tokenizer.h"
 #include "index/snippet.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -132,6 +134,60 @@ TEST(Snippets, NeverCutInsideACharacter) {
 
 TEST(Snippets, DiacriticsAndCaseAsTheIndexFoldsThem) {
   EXPECT_EQ(markedText(snippetOf("cafe", "Le CAF\xC3\x89 du coin"), "[", "]"), "Le [CAF\xC3\x89] du coin");
+}
+
+// The snippet made from the stored text read piece by piece is the one made
+// from the whole text, wherever the first match lies: at the start, across
+// the first piece's end, far in, only as a longer word that a piece cuts,
+// or nowhere.
+TEST(Snippets, FromTheStoredTextReadInPiecesAsFromTheWholeText) {
+  TempDir dir;
+  Database db;
+  ASSERT_TRUE(db.open(dir / "index.sqlite"));
+  const auto filler = [](size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) out += "lorem ipsum dolor ";
+    out.resize(bytes);
+    return out;
+  };
+  struct Case {
+    const char* label;
+    std::string query;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"at the start", "kerberos", "kerberos " + filler(50000)},
+      {"across the first piece's end", "kerberos", filler(8185) + " kerberos tickets " + filler(1000)},
+      {"far in", "kerberos", filler(300000) + " Kerberos " + filler(20000)},
+      {"a cut word that only a longer query word matches", "kerberosx",
+       filler(8186) + " kerberosx " + filler(40000)},
+      {"a prefix matching the cut end of a longer word", "kerb", filler(8187) + " kerberos tickets " + filler(500)},
+      {"nowhere", "zebra", filler(100000)},
+      {"a short text", "ipsum", "lorem ipsum"},
+  };
+  FtsTokenizer tokenizer;
+  StoredSnippets stored(db.readerHandle());
+  int64_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FileRecord record;
+    record.path = "/t/" + std::to_string(++id) + ".txt";
+    record.name = std::to_string(id) + ".txt";
+    record.parent = "/t";
+    record.content = c.text;
+    ASSERT_TRUE(db.begin());
+    ASSERT_TRUE(db.upsert(record));
+    ASSERT_TRUE(db.commit());
+    const QueryMatcher matcher(c.query, tokenizer);
+    Snippet fromStored;
+    ASSERT_TRUE(stored.make(id, matcher, tokenizer, fromStored));
+    const Snippet whole = makeSnippet(c.text, matcher, tokenizer);
+    EXPECT_EQ(markedText(fromStored, "[", "]"), markedText(whole, "[", "]"));
+  }
+  // A file without its full-text row yet: no snippet, and no failure.
+  Snippet none;
+  EXPECT_TRUE(storedSnippet(db.readerHandle(), 999, QueryMatcher("lorem", tokenizer), tokenizer, none));
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

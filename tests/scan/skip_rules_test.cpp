@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scan/usn_blocked.h"
+
 namespace {
 
 TEST(ShouldSkipDirectory, SkipsTheSystemAndJunkFoldersInAnyCase) {
@@ -18,6 +20,15 @@ TEST(ShouldSkipDirectory, MatchesWholeNamesOnly) {
   const char* kept[] = {"temp.old", "temps", "my temp", "Windows ", " windows", ".github", "node_modules2",
                         "", "src", "t\xc3\xa9mp", "programfiles"};
   for (const char* name : kept) EXPECT_FALSE(shouldSkipDirectory(name, /*skipSystem=*/true)) << name;
+}
+
+TEST(SkippedFolderNames, TheNtfsEnumerationLeavesOutTheSameFoldersAsTheWalk) {
+  ASSERT_EQ(blockedFragments().size(), skippedFolderNames().size());
+  for (const NativeString& name : skippedFolderNames()) {
+    EXPECT_TRUE(shouldSkipDirectory(name, /*skipSystem=*/true));
+    EXPECT_TRUE(containsBlockedFragment(TW_NATIVE("c:\\users\\me\\") + name + TW_NATIVE("\\a.txt")));
+  }
+  EXPECT_FALSE(containsBlockedFragment(TW_NATIVE("c:\\users\\me\\temp.old\\a.txt")));
 }
 
 }  // namespace
