@@ -14,7 +14,7 @@ SearchWorker g_searchWorker;  // destroyed (and joined) before g_db
 ScanState g_state;
 std::unique_ptr<Indexer> g_indexer;
 Vault g_vault;
-LockFile g_indexLock;
+FileLock g_indexLock;
 bool g_dataReady = false;
 int64_t g_fileCount = 0;
 int64_t g_lastCountUpdate = 0;

@@ -41,7 +41,7 @@ extern Database g_db;                     // the index database
 extern ScanState g_state;                 // progress of the current or last scan
 extern std::unique_ptr<Indexer> g_indexer;  // bound to g_db and g_state; null when not ready
 extern Vault g_vault;                     // the vault of the index
-extern LockFile g_indexLock;              // held shared while g_db is open, so no other
+extern FileLock g_indexLock;              // held shared while g_db is open, so no other
                                           // process runs a vault operation under it
 extern bool g_dataReady;                  // ensureData opened the index and made the indexer
 extern int64_t g_fileCount;               // rows of the index, as last counted

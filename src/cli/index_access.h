@@ -46,6 +46,6 @@ class IndexSession {
   Database& database() { return db_; }
 
  private:
-  LockFile lock_;  // declared first: released only after the database is closed
+  FileLock lock_;  // declared first: released only after the database is closed
   Database db_;
 };

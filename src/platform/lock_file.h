@@ -8,7 +8,7 @@
 // under each other.
 //
 // The lock belongs to the open file (POSIX flock), not to the process: a
-// second LockFile in the same process conflicts with the first exactly as
+// second FileLock in the same process conflicts with the first exactly as
 // another process would. A process must therefore release its own shared
 // lock (close the index) before it runs a vault operation. The OS drops the
 // lock when the process ends, even by a crash, and the descriptor is not
@@ -22,12 +22,12 @@
 enum class LockKind { kShared, kExclusive };
 
 // One hold on a lock file. Not thread-safe: one owner at a time.
-class LockFile {
+class FileLock {
  public:
-  LockFile() = default;
-  ~LockFile();  // releases
-  LockFile(const LockFile&) = delete;
-  LockFile& operator=(const LockFile&) = delete;
+  FileLock() = default;
+  ~FileLock();  // releases
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
 
   // Releases what this object holds, then opens the lock file at `path`
   // (created with mode 0600 when missing; its folder must exist, a link or

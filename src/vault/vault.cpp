@@ -49,7 +49,7 @@ DataFiles dataFiles() {
 
 // Takes the data folder's lock file exclusively, without waiting. On
 // failure `problem` says whether someone else holds it.
-bool lockExclusively(LockFile& lock, VaultProblem& problem) {
+bool lockExclusively(FileLock& lock, VaultProblem& problem) {
   if (lock.acquire(indexLockPath(), LockKind::kExclusive, 0)) return true;
   problem = lock.heldElsewhere() ? VaultProblem::kInUse : VaultProblem::kWriteFailed;
   return false;
@@ -187,7 +187,7 @@ int acceptCheckedIndex(const DataFiles& files, IndexPageCheck& pages, VaultProbl
 // holds nothing to encrypt), and its log folded into it, so that its bytes
 // alone are the index. kVaultOk; else `missing` when there is nothing to
 // encrypt and 3 otherwise, with `problem` set.
-int prepareToEncrypt(const DataFiles& files, LockFile& lock, int missing, VaultProblem& problem) {
+int prepareToEncrypt(const DataFiles& files, FileLock& lock, int missing, VaultProblem& problem) {
   if (!lockExclusively(lock, problem)) return kVaultFailed;
   FileInfo info;
   if (!statFile(files.plain, info) || !info.isRegular || info.size == 0) {
@@ -291,7 +291,7 @@ bool Vault::exists() {
   if (!isCompleteVaultFile(files.temp) && !isCompleteVaultFile(files.backup)) return false;
   // An interrupted replacement: put the vault back now if nobody else is at
   // work in the folder; else unlock() does it later. Either way it exists.
-  LockFile lock;
+  FileLock lock;
   VaultProblem ignored = VaultProblem::kNone;
   if (lockExclusively(lock, ignored)) restoreVaultFile(files);
   return true;
@@ -305,7 +305,7 @@ int Vault::setup(const std::string& password) {
   if (!plainExists()) return fail(VaultProblem::kNoIndex, kVaultNothing);
   excludeProcessFromDumps();
   const DataFiles files = dataFiles();
-  LockFile lock;
+  FileLock lock;
   // (No result 1 for an index that is not there: the caller saw one a
   // moment ago.)
   if (const int result = prepareToEncrypt(files, lock, kVaultFailed, problem_); result != kVaultOk) return result;
@@ -344,7 +344,7 @@ int Vault::unlock(const std::string& password) {
   if (!exists()) return fail(VaultProblem::kNoVault, kVaultNothing);
   excludeProcessFromDumps();
   const DataFiles files = dataFiles();
-  LockFile lock;
+  FileLock lock;
   if (!lockExclusively(lock, problem_)) return kVaultFailed;
   if (!restoreVaultFile(files)) return fail(VaultProblem::kNoVault, kVaultNothing);  // gone meanwhile
 
@@ -376,7 +376,7 @@ int Vault::loadKey(const std::string& password) {
   if (!exists()) return fail(VaultProblem::kNoVault, kVaultNothing);
   excludeProcessFromDumps();
   const DataFiles files = dataFiles();
-  LockFile lock;
+  FileLock lock;
   if (!lockExclusively(lock, problem_)) return kVaultFailed;
   if (!restoreVaultFile(files)) return fail(VaultProblem::kNoVault, kVaultNothing);
 
@@ -400,7 +400,7 @@ int Vault::lock() {
   if (!plainExists()) return fail(VaultProblem::kNoIndex, kVaultNothing);
   excludeProcessFromDumps();
   const DataFiles files = dataFiles();
-  LockFile lock;
+  FileLock lock;
   if (const int result = prepareToEncrypt(files, lock, kVaultNothing, problem_); result != kVaultOk) return result;
   PrivateFileReader reader;
   if (reader.open(files.plain) != WholeFileRead::kOk) return fail(VaultProblem::kReadFailed, kVaultNothing);
@@ -422,7 +422,7 @@ void Vault::reset() { resetVault(); }
 int Vault::resetVault() {
   problem_ = VaultProblem::kNone;
   const DataFiles files = dataFiles();
-  LockFile lock;
+  FileLock lock;
   if (!lockExclusively(lock, problem_)) return kVaultFailed;
   // The plain files first: while any of them remains, so does the vault,
   // and the state stays what it was (locked, with a remnant to delete).
@@ -439,7 +439,7 @@ void Vault::deletePlainDatabase() { tryDeletePlainDatabase(); }
 bool Vault::tryDeletePlainDatabase() {
   problem_ = VaultProblem::kNone;
   const DataFiles files = dataFiles();
-  LockFile lock;
+  FileLock lock;
   if (!lockExclusively(lock, problem_)) return false;
   if (removePlainFiles(files)) return true;
   problem_ = VaultProblem::kWriteFailed;
@@ -451,7 +451,7 @@ IndexCheck Vault::inspectPlainIndex() { return inspectIndexFile(dataFiles().plai
 bool Vault::removeCrashRemnants() {
   problem_ = VaultProblem::kNone;
   const DataFiles files = dataFiles();
-  LockFile lock;
+  FileLock lock;
   if (!lockExclusively(lock, problem_)) return false;
   bool gone = removePrivateFile(files.plainTemp);
   const bool vaultThere = restoreVaultFile(files);
@@ -467,7 +467,7 @@ int Vault::writeVault(const std::vector<uint8_t>& plaintext) {
   if (!key_.writable()) return fail(VaultProblem::kNoKey, kVaultFailed);
   excludeProcessFromDumps();
   const DataFiles files = dataFiles();
-  LockFile lock;
+  FileLock lock;
   if (!lockExclusively(lock, problem_)) return kVaultFailed;
   size_t done = 0;
   const PlainSource source = [&](std::span<uint8_t> out) {

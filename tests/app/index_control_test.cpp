@@ -56,7 +56,7 @@ TEST_F(IndexControl, EnsureDataFailsWithTheMessageAndRetries) {
 TEST_F(IndexControl, EnsureDataWaitsWhileAnotherProcessRunsAVaultOperation) {
   ASSERT_TRUE(ensureData());
   closeData();
-  LockFile vaultOperation;
+  FileLock vaultOperation;
   ASSERT_TRUE(vaultOperation.acquire(indexLockPath(), LockKind::kExclusive, 0));
   EXPECT_FALSE(ensureData());
   vaultOperation.release();
@@ -72,7 +72,7 @@ TEST_F(IndexControl, CloseDataIsSafeTwiceAndReleasesEverything) {
   EXPECT_FALSE(g_db.isOpen());
   EXPECT_EQ(g_fileCount, 0);
   // The shared hold is gone: a vault operation could run now.
-  LockFile exclusive;
+  FileLock exclusive;
   EXPECT_TRUE(exclusive.acquire(indexLockPath(), LockKind::kExclusive, 0));
 }
 

@@ -85,7 +85,7 @@ TEST_F(Lifecycle, StartWithAVaultWhileAnotherProcessHoldsTheIndex) {
   unlockedVault();
   closeData();
   restart();
-  LockFile otherProcess;
+  FileLock otherProcess;
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
 
   checkVaultAtStartup();
@@ -116,7 +116,7 @@ TEST_F(Lifecycle, StartWhileAnotherProcessWorksOnTheVault) {
   addFiles({record("/d/a.txt", "alpha")});
   closeData();
   restart();
-  LockFile otherProcess;
+  FileLock otherProcess;
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kExclusive, 0));
   checkVaultAtStartup();
   openIndexAtStartup();
@@ -158,7 +158,7 @@ TEST_F(Lifecycle, ExitLocksWhenTheCloseHandlerDidNot) {
 
 TEST_F(Lifecycle, ExitReportsAFailedLock) {
   unlockedVault();
-  LockFile otherProcess;
+  FileLock otherProcess;
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   runExitSteps();
   EXPECT_EQ(logText(), "vault lock failed on exit\n");

@@ -167,7 +167,7 @@ TEST_F(VaultActions, ResetThrowsEverythingAwayAndShowsNothingOfTheOldIndex) {
 TEST_F(VaultActions, ResetWhileAnotherProcessHoldsTheIndexKeepsTheVault) {
   setUpVault();
   lockVault();
-  LockFile otherProcess;
+  FileLock otherProcess;
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   resetVault();
   EXPECT_TRUE(g_vaultEnabled);
@@ -221,7 +221,7 @@ TEST_F(VaultActions, AnAlteredVaultIsToldFromAWrongPassword) {
 TEST_F(VaultActions, AFailedLockIsReportedAndTheIndexReopens) {
   setUpVault();
   // Another process has the index open: the vault may not replace it.
-  LockFile otherProcess;
+  FileLock otherProcess;
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   lockVault();
   EXPECT_TRUE(g_vaultUnlocked);
@@ -248,7 +248,7 @@ TEST_F(VaultActions, LockDuringAScanStopsTheScanFirst) {
 
 TEST_F(VaultActions, AFailedSetupStaysWithoutAVaultAndReopens) {
   // Another process has the index open: set-up may not replace it.
-  LockFile otherProcess;
+  FileLock otherProcess;
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   fillBoxes(kPassword, kPassword);
   setVaultPassword();

@@ -170,7 +170,7 @@ TEST_F(CliVault, ResetAsksForYes) {
 TEST_F(CliVault, VaultOperationsWaitForNoOneAndFailWhileTheIndexIsOpen) {
   setUpUnlocked();
   {
-    LockFile other;  // another process with the index open
+    FileLock other;  // another process with the index open
     ASSERT_TRUE(other.acquire(env_.dataFolder() + "/index.lock", LockKind::kShared, 0));
     const CliResult lock = run({"vault", "lock"}, "secret1\n");
     EXPECT_EQ(lock.exitCode, 3) << lock.err;
@@ -241,7 +241,7 @@ TEST_F(CliVault, LockOfAFileThatIsNoIndexIsRefused) {
 TEST_F(CliVault, ResetWhileAnotherProcessHoldsTheIndexSaysSoAndKeepsTheVault) {
   setUpUnlocked();
   ASSERT_EQ(run({"vault", "lock"}, "secret1\n").exitCode, 0);
-  LockFile other;
+  FileLock other;
   ASSERT_TRUE(other.acquire(env_.dataFolder() + "/index.lock", LockKind::kShared, 0));
   const CliResult reset = run({"vault", "reset", "--yes"});
   EXPECT_EQ(reset.exitCode, 3);

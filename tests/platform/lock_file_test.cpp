@@ -15,21 +15,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Two LockFile objects in one process conflict exactly as two processes do:
+// Two FileLock objects in one process conflict exactly as two processes do:
 // the lock belongs to the open file.
 class LockFileTest : public ::testing::Test {
  protected:
   TempDir dir;
   std::string path = dir / "index.lock";
-  LockFile first;
-  LockFile second;
+  FileLock first;
+  FileLock second;
 };
 
 TEST_F(LockFileTest, SharedHoldersCoexistAndKeepExclusiveOut) {
   ASSERT_TRUE(first.acquire(path, LockKind::kShared, 0));
   EXPECT_TRUE(first.held());
   EXPECT_TRUE(second.acquire(path, LockKind::kShared, 0));
-  LockFile third;
+  FileLock third;
   EXPECT_FALSE(third.acquire(path, LockKind::kExclusive, 0));
   EXPECT_FALSE(third.held());
   first.release();
@@ -43,7 +43,7 @@ TEST_F(LockFileTest, ExclusiveKeepsEveryoneElseOut) {
   EXPECT_FALSE(second.acquire(path, LockKind::kShared, 0));
   EXPECT_FALSE(second.acquire(path, LockKind::kExclusive, 0));
   {
-    LockFile scoped;
+    FileLock scoped;
     EXPECT_FALSE(scoped.acquire(path, LockKind::kExclusive, 0));
   }
   first.release();
@@ -53,7 +53,7 @@ TEST_F(LockFileTest, ExclusiveKeepsEveryoneElseOut) {
 
 TEST_F(LockFileTest, GoingAwayReleases) {
   {
-    LockFile scoped;
+    FileLock scoped;
     ASSERT_TRUE(scoped.acquire(path, LockKind::kExclusive, 0));
   }
   EXPECT_TRUE(first.acquire(path, LockKind::kExclusive, 0));
@@ -96,7 +96,7 @@ TEST_F(LockFileTest, TheFileIsPrivateAndNeverALink) {
   writeFile(dir / "target", "");
   fs::create_symlink(dir / "target", dir / "link.lock");
   fs::create_directory(dir / "folder.lock");
-  LockFile other;
+  FileLock other;
   EXPECT_FALSE(other.acquire(dir / "link.lock", LockKind::kShared, 0));
   EXPECT_FALSE(other.acquire(dir / "folder.lock", LockKind::kShared, 0));
   EXPECT_FALSE(other.acquire(dir / "missing/index.lock", LockKind::kShared, 0));

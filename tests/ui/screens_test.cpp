@@ -178,7 +178,7 @@ TEST_F(Screens, UnlockedVaultShowsLockAndAFailedLock) {
   EXPECT_THAT(text, HasSubstr("Lock vault"));
   EXPECT_THAT(text, Not(HasSubstr("Set vault password")));
 
-  LockFile otherProcess;
+  FileLock otherProcess;
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   lockVault();
   text = ui_.frames();

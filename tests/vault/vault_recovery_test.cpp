@@ -402,7 +402,7 @@ TEST_F(VaultLeftovers, UnlockRestoresAndOpensTheNewerIndex) {
 
 TEST_F(VaultLeftovers, RestoringWaitsWhileAnotherProcessHoldsTheLock) {
   writeFile(path("vault.bin.tmp"), newer);
-  LockFile other;
+  FileLock other;
   ASSERT_TRUE(other.acquire(indexLockPath(), LockKind::kShared, 0));
   Vault vault;
   EXPECT_TRUE(vault.exists());  // it exists, restorable

@@ -144,7 +144,7 @@ TEST_F(VaultSafety, CrashRemnantsBesideAVaultAreToldAndDeleted) {
   writeFile(plain + "-wal", "");
   EXPECT_EQ(vault.inspectPlainIndex(), IndexCheck::kNotIndex);
   {
-    LockFile other;  // another process at work: nothing is deleted
+    FileLock other;  // another process at work: nothing is deleted
     ASSERT_TRUE(other.acquire(indexLockPath(), LockKind::kShared, 0));
     EXPECT_FALSE(vault.removeCrashRemnants());
     EXPECT_EQ(vault.problem(), VaultProblem::kInUse);
@@ -168,7 +168,7 @@ TEST_F(VaultSafety, CrashRemnantsBesideAVaultAreToldAndDeleted) {
 
 TEST_F(VaultSafety, AnotherHolderOfTheLockIsToldAsTheReason) {
   unlockedVault();
-  LockFile other;
+  FileLock other;
   ASSERT_TRUE(other.acquire(indexLockPath(), LockKind::kShared, 0));
   EXPECT_EQ(vault.lock(), kVaultFailed);
   EXPECT_EQ(vault.problem(), VaultProblem::kInUse);

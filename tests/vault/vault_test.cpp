@@ -209,7 +209,7 @@ TEST_F(VaultTest, LockFailsAndDeletesNothingWhenTheLogCannotBeFolded) {
 TEST_F(VaultTest, AnotherHolderOfTheLockFileBlocksEveryOperation) {
   Vault vault;
   setUpVault(vault);
-  LockFile other;  // a second open file description conflicts like another process
+  FileLock other;  // a second open file description conflicts like another process
   ASSERT_TRUE(other.acquire(indexLockPath(), LockKind::kShared, 0));
   const auto before = folderSnapshot(folder);
 

@@ -261,9 +261,9 @@ TEST(WindowsPrivateFiles, AFailedWriteRemovesThePartialFile) {
 TEST(WindowsLockFile, SharedHoldersExcludeAnExclusiveOne) {
   TempDir dir;
   const NativeString path = native(dir / "index.lock");
-  LockFile first;
-  LockFile second;
-  LockFile exclusive;
+  FileLock first;
+  FileLock second;
+  FileLock exclusive;
   ASSERT_TRUE(first.acquire(path, LockKind::kShared, 0));
   ASSERT_TRUE(second.acquire(path, LockKind::kShared, 0));
   EXPECT_FALSE(exclusive.acquire(path, LockKind::kExclusive, 0));

@@ -5,7 +5,7 @@
 #include <vector>
 
 // The program's headers come before <windows.h>, which declares a function
-// named LockFile that would hide the class of that name (app/app_state.h).
+// named FileLock that would hide the class of that name (app/app_state.h).
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/lifecycle.h"

@@ -48,9 +48,9 @@ bool tryLock(int fd, LockKind kind) {
 
 }  // namespace
 
-LockFile::~LockFile() { release(); }
+FileLock::~FileLock() { release(); }
 
-bool LockFile::acquire(const NativeString& path, LockKind kind, int waitMilliseconds) {
+bool FileLock::acquire(const NativeString& path, LockKind kind, int waitMilliseconds) {
   release();
   heldElsewhere_ = false;
   const int fd = openLockFile(path);
@@ -68,7 +68,7 @@ bool LockFile::acquire(const NativeString& path, LockKind kind, int waitMillisec
   return true;
 }
 
-void LockFile::release() {
+void FileLock::release() {
   if (handle_ == kNoHandle) return;
   // Closing the only descriptor of the open file drops its lock.
   ::close(static_cast<int>(handle_));

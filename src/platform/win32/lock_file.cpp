@@ -45,9 +45,9 @@ bool tryLock(HANDLE file, LockKind kind) {
 
 }  // namespace
 
-LockFile::~LockFile() { release(); }
+FileLock::~FileLock() { release(); }
 
-bool LockFile::acquire(const NativeString& path, LockKind kind, int waitMilliseconds) {
+bool FileLock::acquire(const NativeString& path, LockKind kind, int waitMilliseconds) {
   release();
   heldElsewhere_ = false;
   WinHandle file(openLockFile(path));
@@ -65,7 +65,7 @@ bool LockFile::acquire(const NativeString& path, LockKind kind, int waitMillisec
   return true;
 }
 
-void LockFile::release() {
+void FileLock::release() {
   if (handle_ == kNoHandle) return;
   // Closing the handle drops its lock.
   CloseHandle(reinterpret_cast<HANDLE>(handle_));
