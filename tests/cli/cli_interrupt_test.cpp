@@ -1,4 +1,6 @@
 // Ctrl-C during a scan of a large tree.
+#include <sqlite3.h>
+
 #include <csignal>
 #include <thread>
 
@@ -14,6 +16,24 @@ constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 300;
 
 int countOf(const CliResult& r) { return r.exitCode == 0 ? std::stoi(r.out) : -1; }
+
+// The rows the scan has committed, read in this process: quick enough to
+// poll while the scan runs (a scan writes names well ahead of their text).
+int committedRows(const std::string& db) {
+  sqlite3* connection = nullptr;
+  int rows = -1;
+  if (sqlite3_open_v2(db.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(connection, 100);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(connection, "SELECT count(*) FROM files", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      rows = sqlite3_column_int(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(connection);
+  return rows;
+}
 
 TEST_F(CliInterrupt, SigintCancelsCleanlyAndKeepsWhatWasCommitted) {
   const std::string root = dir_ / "big";
@@ -32,8 +52,8 @@ TEST_F(CliInterrupt, SigintCancelsCleanlyAndKeepsWhatWasCommitted) {
   int committed = 0;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (committed < 1000 && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (std::filesystem::exists(db)) committed = countOf(run({"count", "--db", db}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (std::filesystem::exists(db)) committed = committedRows(db);
   }
   ASSERT_GE(committed, 1000);
   const auto signalled = std::chrono::steady_clock::now();
