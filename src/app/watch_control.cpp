@@ -136,7 +136,9 @@ std::string watchStatusText() {
   const int64_t applied = g_watchState.applied.load();
   text.append(" ").append(kMiddleDot).append(" ").append(std::to_string(applied));
   text.append(applied == 1 ? " change applied" : " changes applied");
-  if (g_watchState.rescanning.load()) text.append(" ").append(kMiddleDot).append(" checking for changes").append(kEllipsis);
+  if (g_watchState.rescanning.load()) {
+    text.append(" ").append(kMiddleDot).append(" checking for changes").append(kEllipsis);
+  }
   return text;
 }
 

@@ -202,8 +202,8 @@ bool Database::prepareWriter() {
   const auto prepare = [this](const char* sql, sqlite3_stmt*& out) {
     return sqlite3_prepare_v2(writer_, sql, -1, &out, nullptr) == SQLITE_OK;
   };
-  return prepare(kUpsertSql, upsertStmt_) && prepare(kInsertSql, insertStmt_) && prepare(kFtsDeleteSql, ftsDeleteStmt_) &&
-         prepare(kFtsInsertSql, ftsInsertStmt_);
+  return prepare(kUpsertSql, upsertStmt_) && prepare(kInsertSql, insertStmt_) &&
+         prepare(kFtsDeleteSql, ftsDeleteStmt_) && prepare(kFtsInsertSql, ftsInsertStmt_);
 }
 
 bool Database::begin() {
