@@ -57,9 +57,9 @@ class HandClock {
 };
 
 // The paths of the changes a watcher took in, as its onChange hook sees
-// them: a test writes a marker file last and waits until the marker is
-// seen, and so knows that everything before it was seen too (the changes
-// of one watched folder come in order).
+// them: a test moves a marker file in last (placeMarker) and waits until
+// the marker is seen, and so knows that everything before it was seen too
+// (the changes of one watched folder come in order).
 class SeenChanges {
  public:
   void hook(WatchSettings& settings) {
@@ -170,6 +170,16 @@ class WatchTest : public ::testing::Test {
   }
 
   std::string at(const std::string& relative) const { return root + "/" + relative; }
+
+  // Brings a small file into the tree as one change: written outside and
+  // moved in. A file written in place comes as several changes (created,
+  // modified, closed), and the system may hand the later ones over after
+  // the first is seen, stamped with a hand clock the test has moved on.
+  void placeMarker(const std::string& relative) {
+    const std::string outside = data.path() + "/marker-staging";
+    writeFile(outside, "m");
+    std::filesystem::rename(outside, at(relative));
+  }
 
   TempDir data;
   TempDir tree;

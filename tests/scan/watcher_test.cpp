@@ -234,7 +234,7 @@ TEST_F(WatcherTest, FileWrittenManyTimesIsReadOnceAfterItSettles) {
   seen.hook(settings);
   watch(options(), settings);
   for (int i = 0; i < 100; ++i) writeFile(at("log.txt"), "revision " + std::to_string(i) + " words");
-  writeFile(at("marker.txt"), "marker words");
+  placeMarker("marker.txt");
   ASSERT_TRUE(seen.waitFor(at("marker.txt")));
   EXPECT_THAT(storedPaths(), IsEmpty()) << "nothing is read before it settles";
   clock.advance(settings.settle.quiet);
@@ -254,13 +254,13 @@ TEST_F(WatcherTest, FileStillGrowingIsReadAgainWhenItSettles) {
   watch(options(), settings);
   std::string grown = "growing start";
   writeFile(at("grow.txt"), grown);
-  writeFile(at("marker1.txt"), "m");
+  placeMarker("marker1.txt");
   ASSERT_TRUE(seen.waitFor(at("marker1.txt")));
   // Still written to shortly before the longest wait has passed...
   clock.advance(settings.settle.longest - settings.settle.quiet / 2);
   grown += " more";
   writeFile(at("grow.txt"), grown);
-  writeFile(at("marker2.txt"), "m");
+  placeMarker("marker2.txt");
   ASSERT_TRUE(seen.waitFor(at("marker2.txt")));
   EXPECT_EQ(idOf(at("grow.txt")), 0);
   // ...it is read once that wait is over, though it was not quiet for long.
@@ -271,7 +271,7 @@ TEST_F(WatcherTest, FileStillGrowingIsReadAgainWhenItSettles) {
   // Written again: read again once it has been quiet.
   grown += " finished";
   writeFile(at("grow.txt"), grown);
-  writeFile(at("marker3.txt"), "m");
+  placeMarker("marker3.txt");
   ASSERT_TRUE(seen.waitFor(at("marker3.txt")));
   clock.advance(settings.settle.quiet);
   watcher->nudge();
