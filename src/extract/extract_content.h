@@ -6,8 +6,8 @@
 #include "platform/native_path.h"
 
 // Turns one file into searchable UTF-8 text of at most about `limit` bytes:
-// picks a reader by extension, then by kind label, and returns what it
-// produced; "" when the file holds nothing readable or cannot be read. A
+// picks the reader that the file types give its extension and kind label
+// (readerFor in extract/file_types.h) and returns what it produced; "" when the file holds nothing readable or cannot be read. A
 // file that no reader takes (kind "other", images, sound, video, archives
 // but ZIP) is read as text when its first bytes are text, else gives "".
 // Safe to call from many threads at once. `size` is not consulted: every

@@ -1,9 +1,9 @@
 #include "extract/plain_text.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "common/text.h"
+#include "extract/file_types.h"
 #include "extract/text_sniff.h"
 #include "platform/file_read.h"
 
@@ -64,24 +64,8 @@ std::string textOfUtf16Bytes(std::string_view bytes, bool bigEndian, bool marked
 }  // namespace
 
 bool isTextExt(const NativeString& ext) {
-  static const std::unordered_set<NativeString> set = {
-      TW_NATIVE("txt"),        TW_NATIVE("md"),        TW_NATIVE("markdown"),  TW_NATIVE("log"),
-      TW_NATIVE("csv"),        TW_NATIVE("tsv"),       TW_NATIVE("json"),      TW_NATIVE("xml"),
-      TW_NATIVE("yaml"),       TW_NATIVE("yml"),       TW_NATIVE("html"),      TW_NATIVE("htm"),
-      TW_NATIVE("css"),        TW_NATIVE("scss"),      TW_NATIVE("less"),      TW_NATIVE("js"),
-      TW_NATIVE("jsx"),        TW_NATIVE("ts"),        TW_NATIVE("tsx"),       TW_NATIVE("py"),
-      TW_NATIVE("pyw"),        TW_NATIVE("c"),         TW_NATIVE("cc"),        TW_NATIVE("cpp"),
-      TW_NATIVE("cxx"),        TW_NATIVE("h"),         TW_NATIVE("hpp"),       TW_NATIVE("hxx"),
-      TW_NATIVE("cs"),         TW_NATIVE("java"),      TW_NATIVE("kt"),        TW_NATIVE("kts"),
-      TW_NATIVE("go"),         TW_NATIVE("rs"),        TW_NATIVE("swift"),     TW_NATIVE("sql"),
-      TW_NATIVE("ini"),        TW_NATIVE("cfg"),       TW_NATIVE("conf"),      TW_NATIVE("toml"),
-      TW_NATIVE("ps1"),        TW_NATIVE("bat"),       TW_NATIVE("cmd"),       TW_NATIVE("sh"),
-      TW_NATIVE("zsh"),        TW_NATIVE("tex"),       TW_NATIVE("rst"),       TW_NATIVE("eml"),
-      TW_NATIVE("emlx"),       TW_NATIVE("mbox"),      TW_NATIVE("properties"), TW_NATIVE("gradle"),
-      TW_NATIVE("dockerfile"), TW_NATIVE("gitignore"), TW_NATIVE("env"),       TW_NATIVE("log1"),
-      TW_NATIVE("log2"),       TW_NATIVE("text"),
-  };
-  return set.count(ext) != 0;
+  const FileType* type = fileTypeOf(ext);
+  return type != nullptr && type->reader == ContentReader::kText;
 }
 
 std::string readBytes(const NativeString& path, uint64_t maxBytes) {

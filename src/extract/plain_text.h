@@ -6,7 +6,8 @@
 #include "platform/native_path.h"
 
 // True when `ext` (lower case, without the dot) is one of the 58 extensions
-// of plain-text, markup, source, configuration and mail files read as text.
+// of plain-text, markup, source, configuration and mail files that the file
+// types read as text (ContentReader::kText), whatever their kind.
 // Case-sensitive: "TXT" and "" are not. Any thread.
 bool isTextExt(const NativeString& ext);
 

@@ -1,53 +1,33 @@
 #include "scan/file_kinds.h"
 
+#include <array>
+#include <vector>
+
+#include "extract/file_types.h"
 #include "platform/case_fold.h"
-#include "scan/file_names.h"
 
 namespace {
 
-#define N(s) NativeStringView(TW_NATIVE(s))
+constexpr size_t kKindRows = static_cast<size_t>(FileKind::kOther);  // every kind but "other"
 
-constexpr NativeStringView kImage[] = {N("jpg"), N("jpeg"), N("png"), N("gif"), N("bmp"), N("tif"),
-                                       N("tiff"), N("webp"), N("heic"), N("heif"), N("raw"), N("cr2"),
-                                       N("cr3"), N("nef"), N("arw"), N("dng"), N("svg"), N("ico")};
-constexpr NativeStringView kVideo[] = {N("mp4"), N("mov"), N("avi"), N("mkv"), N("wmv"),
-                                       N("webm"), N("m4v"), N("mpg"), N("mpeg"), N("flv")};
-constexpr NativeStringView kAudio[] = {N("mp3"), N("wav"), N("flac"), N("aac"), N("m4a"), N("ogg"),
-                                       N("wma"), N("opus"), N("aiff"), N("mid"), N("midi")};
-constexpr NativeStringView kPdf[] = {N("pdf")};
-constexpr NativeStringView kEmail[] = {N("eml"), N("emlx"), N("mbox"), N("msg"), N("pst"), N("olm"), N("ost")};
-constexpr NativeStringView kDatabase[] = {N("sqlite"), N("sqlite3"), N("db"),  N("db3"),
-                                          N("sqlitedb"), N("realm"), N("mdb"), N("accdb")};
-constexpr NativeStringView kArchive[] = {N("zip"), N("rar"), N("7z"), N("tar"), N("gz"), N("bz2"), N("xz"), N("zst")};
-constexpr NativeStringView kDocument[] = {N("doc"), N("docx"), N("odt"), N("rtf"), N("pages"), N("epub")};
-constexpr NativeStringView kSpreadsheet[] = {N("xls"), N("xlsx"), N("ods"), N("numbers"), N("csv"), N("tsv")};
-constexpr NativeStringView kPresentation[] = {N("ppt"), N("pptx"), N("odp"), N("key")};
-constexpr NativeStringView kSource[] = {
-    N("c"),    N("cc"),   N("cpp"),  N("cxx"),  N("h"),    N("hpp"), N("hxx"),   N("cs"),   N("java"),
-    N("kt"),   N("kts"),  N("go"),   N("rs"),   N("swift"), N("py"), N("pyw"),   N("js"),   N("jsx"),
-    N("ts"),   N("tsx"),  N("sql"),  N("sh"),   N("ps1"),  N("bat"), N("cmd"),   N("html"), N("css"),
-    N("scss"), N("less"), N("json"), N("xml"),  N("yaml"), N("yml"), N("toml")};
-constexpr NativeStringView kText[] = {
-    N("txt"),  N("md"),   N("markdown"), N("log"),        N("csv"),    N("tsv"),        N("json"),
-    N("xml"),  N("yaml"), N("yml"),      N("html"),       N("htm"),    N("css"),        N("scss"),
-    N("less"), N("js"),   N("jsx"),      N("ts"),         N("tsx"),    N("py"),         N("pyw"),
-    N("c"),    N("cc"),   N("cpp"),      N("cxx"),        N("h"),      N("hpp"),        N("hxx"),
-    N("cs"),   N("java"), N("kt"),       N("kts"),        N("go"),     N("rs"),         N("swift"),
-    N("sql"),  N("ini"),  N("cfg"),      N("conf"),       N("toml"),   N("ps1"),        N("bat"),
-    N("cmd"),  N("sh"),   N("zsh"),      N("tex"),        N("rst"),    N("eml"),        N("emlx"),
-    N("mbox"), N("properties"), N("gradle"), N("dockerfile"), N("gitignore"), N("env")};
+// The kind table as rows, built once from the file types: each kind with
+// the extensions that give it; the text row also with every other
+// extension read as text that has a kind of its own (source, csv, mail),
+// as the first row to hold an extension gives its kind.
+struct KindRows {
+  std::array<std::vector<NativeStringView>, kKindRows> extensions;
+  std::array<KindRow, kKindRows> rows;
 
-#undef N
-
-constexpr KindRow kKinds[] = {
-    {"image", kImage},           {"video", kVideo},       {"audio", kAudio},
-    {"pdf", kPdf},               {"email", kEmail},       {"database", kDatabase},
-    {"archive", kArchive},       {"document", kDocument}, {"spreadsheet", kSpreadsheet},
-    {"presentation", kPresentation}, {"source", kSource}, {"text", kText},
+  KindRows() {
+    for (const FileType& type : fileTypes()) {
+      if (type.kind != FileKind::kOther) extensions[static_cast<size_t>(type.kind)].push_back(type.ext);
+      if (type.kind != FileKind::kOther && type.kind != FileKind::kText && type.reader == ContentReader::kText) {
+        extensions[static_cast<size_t>(FileKind::kText)].push_back(type.ext);
+      }
+    }
+    for (size_t i = 0; i < kKindRows; ++i) rows[i] = {kindLabel(static_cast<FileKind>(i)), extensions[i]};
+  }
 };
-
-constexpr std::string_view kOther = "other";
-constexpr std::string_view kEmailLabel = "email";
 
 bool inMailStore(NativeStringView path) {
   const NativeString sep(1, kPathSeparator);
@@ -62,11 +42,14 @@ bool inMailStore(NativeStringView path) {
 
 }  // namespace
 
-std::span<const KindRow> kindTable() { return kKinds; }
+std::span<const KindRow> kindTable() {
+  static const KindRows table;
+  return table.rows;
+}
 
 std::string_view fileKind(NativeStringView ext, NativeStringView path) {
-  for (const KindRow& row : kKinds) {
-    if (hasExtension(ext, row.extensions)) return row.label;
-  }
-  return inMailStore(path) ? kEmailLabel : kOther;
+  const FileType* type = fileTypeOf(ext);
+  const FileKind kind = type != nullptr ? type->kind : FileKind::kOther;
+  if (kind == FileKind::kOther && inMailStore(path)) return kindLabel(FileKind::kEmail);
+  return kindLabel(kind);
 }

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "extract/binary_strings.h"
+#include "extract/file_types.h"
 #include "extract/office_text.h"
 #include "extract/pdf_text.h"
 #include "extract/plain_text.h"
@@ -155,6 +157,43 @@ TEST_F(ExtractContentTest, PicksTheReaderByExtensionThenByKind) {
     std::filesystem::remove(path);
     std::filesystem::remove(path + "-journal");
   }
+}
+
+std::string readWith(ContentReader reader, const std::string& path, const std::string& ext) {
+  switch (reader) {
+    case ContentReader::kText: return readText(path, kLimit);
+    case ContentReader::kPdf: return pdfText(path, kLimit);
+    case ContentReader::kOffice: return officeText(path, ext, kLimit);
+    case ContentReader::kSqlite: return sqliteText(path, kLimit);
+    case ContentReader::kSqliteOrStrings:
+      return isSqliteFile(path) ? sqliteText(path, kLimit) : binaryStrings(path, kLimit);
+    case ContentReader::kStrings: return binaryStrings(path, kLimit);
+    case ContentReader::kZip: return zipEntryNames(path, kLimit);
+    case ContentReader::kSniffedText: return readUnlabelledText(path, kLimit);
+  }
+  return "(unknown reader)";
+}
+
+TEST_F(ExtractContentTest, ReadsEveryFileTypeWithTheReaderOfItsRow) {
+  // Mixed bytes set the strings reader apart, UTF-16 text with its
+  // big-endian mark the reader of files that turn out to be text; a
+  // database the SQLite reader.
+  const std::string utf16 = "\xFE\xFF\0a\0l\0p\0h\0a\0 \0b\0e\0t\0a"s;
+  ASSERT_NE(readUnlabelledText(put("probe", utf16), kLimit), "");
+  for (const FileType& type : fileTypes()) {
+    const std::string ext = nativeToUtf8(type.ext);
+    const std::string label(kindLabel(type.kind));
+    std::vector<std::string> paths = {put("mixed." + ext, kMixed), put("utf16." + ext, utf16)};
+    if (type.reader == ContentReader::kSqlite || type.reader == ContentReader::kSqliteOrStrings) {
+      paths.push_back(putDatabase("database." + ext));
+    }
+    for (const std::string& path : paths) {
+      EXPECT_EQ(extractContent(path, ext, label, 100, kLimit), readWith(type.reader, path, ext)) << path;
+    }
+  }
+  EXPECT_NE(extractContent(put("m.doc", kMixed), "doc", "document", 100, kLimit), "");
+  EXPECT_NE(extractContent(put("u.7z", utf16), "7z", "archive", 100, kLimit), "");
+  EXPECT_NE(extractContent(putDatabase("d.db"), "db", "database", 100, kLimit), "");
 }
 
 TEST_F(ExtractContentTest, AFileThatCannotBeReadGivesNothing) {

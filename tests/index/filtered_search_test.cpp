@@ -19,6 +19,7 @@
 #include "index/own_tables.h"
 #include "index/query_filters.h"
 #include "index/search_engine.h"
+#include "index/search_fixtures.h"
 #include "support/test_files.h"
 
 namespace {
@@ -26,27 +27,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-FileRecord fileAt(const std::string& path, const std::string& content, const std::string& kind = "text",
-                  int64_t size = 10, int64_t modified = 1700000000) {
-  FileRecord r;
-  r.path = path;
-  r.name = path.substr(path.find_last_of('/') + 1);
-  r.parent = path.substr(0, path.find_last_of('/'));
-  const size_t dot = r.name.find_last_of('.');
-  r.ext = dot == std::string::npos ? "" : r.name.substr(dot + 1);
-  r.kind = kind;
-  r.content = content;
-  r.size = size;
-  r.modified = modified;
-  return r;
-}
-
-std::vector<std::string> namesOf(const std::vector<SearchHit>& hits) {
-  std::vector<std::string> out;
-  for (const SearchHit& hit : hits) out.push_back(hit.name);
-  return out;
-}
 
 std::vector<int64_t> idsOf(const std::vector<SearchHit>& hits) {
   std::vector<int64_t> out;

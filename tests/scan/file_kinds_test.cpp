@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/file_types.h"
 #include "scan/file_names.h"
 #include "scan/file_time.h"
 
@@ -77,6 +78,21 @@ TEST(FileKind, TheFirstMatchingRowWins) {
   for (const Case& c : cases) {
     const NativeString path = NativeString("/home/u/") + c.name;
     EXPECT_EQ(fileKind(extensionOf(c.name), path), c.expected) << c.name;
+  }
+}
+
+TEST(FileKind, IsTheKindOfTheFileTypesAndOfTheKindTablesFirstRow) {
+  for (const FileType& type : fileTypes()) {
+    const NativeString path = NativeString(TW_NATIVE("/home/u/f.")) + NativeString(type.ext);
+    EXPECT_EQ(fileKind(type.ext, path), kindLabel(type.kind)) << nativeToUtf8(type.ext);
+    std::string_view firstRow = "other";
+    for (const KindRow& row : kindTable()) {
+      if (hasExtension(type.ext, row.extensions)) {
+        firstRow = row.label;
+        break;
+      }
+    }
+    EXPECT_EQ(firstRow, kindLabel(type.kind)) << nativeToUtf8(type.ext);
   }
 }
 

@@ -13,6 +13,7 @@ file(GLOB windows_test_sources CONFIGURE_DEPENDS ${windows_tests_dir}/*_test.cpp
 # formats, no POSIX paths, modes or processes.
 set(portable_tests
   ${shared_tests_dir}/common/text_test.cpp
+  ${shared_tests_dir}/extract/file_types_test.cpp
   ${shared_tests_dir}/index/match_expression_test.cpp
   ${shared_tests_dir}/scan/blocking_queue_test.cpp
   ${shared_tests_dir}/vault/crypto_test.cpp
