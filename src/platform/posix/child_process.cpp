@@ -213,15 +213,11 @@ bool ChildProcess::launch(const NativeString& program, const ChildSpec& spec) {
   outWrite.reset();
   reportWrite.reset();
   int error = 0;
-  ssize_t got;
-  do {
-    got = ::read(reportRead.get(), &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof error)) {
+  if (retryInterrupted([&] { return ::read(reportRead.get(), &error, sizeof error); }) ==
+      static_cast<ssize_t>(sizeof error)) {
     // exec failed: the child has already exited; reap it now.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    retryInterrupted([&] { return ::waitpid(pid, &status, 0); });
     return false;
   }
 
@@ -257,10 +253,7 @@ void ChildProcess::closeOutput() {
 void ChildProcess::reap(bool block) {
   if (pid_ <= 0 || ended_) return;
   int status = 0;
-  pid_t got;
-  do {
-    got = ::waitpid(static_cast<pid_t>(pid_), &status, block ? 0 : WNOHANG);
-  } while (got < 0 && errno == EINTR);
+  const pid_t got = retryInterrupted([&] { return ::waitpid(static_cast<pid_t>(pid_), &status, block ? 0 : WNOHANG); });
   if (got == 0) return;  // still running
   ended_ = true;
   if (got < 0) return;  // ECHILD: reaped elsewhere; the status is lost

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/posix/robust_io.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ constexpr const char* kFolderPrefix = "tarnwick-scratch-";
 // One transfer of a copy: large enough to copy at disk speed, small enough
 // to sit on the stack of no one (it is on the heap) and cost little memory.
 constexpr size_t kCopyChunk = 1 << 20;
-
-bool writeAll(int fd, const char* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(fd, bytes + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
 
 // Removes every entry directly in the folder open as `dirFd` (links
 // themselves, never their targets). Only files are expected there.
@@ -69,10 +59,7 @@ ScratchFolder::~ScratchFolder() {
 
 bool copyToNewFile(const ReadOnlyFile& source, const NativeString& target, uint64_t maxBytes, uint64_t& copied) {
   copied = 0;
-  int fd = -1;
-  do {
-    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = openRetrying(AT_FDCWD, target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   std::vector<char> buffer(kCopyChunk);
   bool ok = true;
@@ -85,7 +72,7 @@ bool copyToNewFile(const ReadOnlyFile& source, const NativeString& target, uint6
       break;
     }
     if (got == 0) break;
-    if (!writeAll(fd, buffer.data(), static_cast<size_t>(got))) {
+    if (!writeFully(fd, buffer.data(), static_cast<size_t>(got))) {
       ok = false;
       break;
     }
