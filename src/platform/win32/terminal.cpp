@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "platform/mingw_declarations.h"
+#include "platform/secure_memory.h"
 #include "platform/termination.h"
 
 namespace {
@@ -81,10 +82,10 @@ LineResult readConsoleLine(HANDLE input, std::string& line, size_t maxBytes) {
   }
   if (!units.empty() && units.back() == L'\r') units.pop_back();
   std::string utf8 = wideToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
-  SecureZeroMemory(units.data(), units.capacity() * sizeof(wchar_t));
+  wipeMemory(units.data(), units.capacity() * sizeof(wchar_t));
   const bool fits = !tooLong && utf8.size() <= maxBytes;
   if (fits) line.append(utf8);
-  SecureZeroMemory(utf8.data(), utf8.size());
+  wipeMemory(utf8.data(), utf8.size());
   return fits ? LineResult::kLine : LineResult::kTooLong;
 }
 

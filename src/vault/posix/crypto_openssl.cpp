@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/secure_memory.h"
 #include "vault/crypto.h"
 
 namespace {
@@ -225,11 +226,7 @@ bool AesGcm::open(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, 
                                     expectedTag.data()) == 1 &&
                 EVP_DecryptFinal_ex(context, tail, &written) == 1 && written == 0;
   }
-  if (!authentic && !data.empty()) OPENSSL_cleanse(data.data(), data.size());
+  if (!authentic) wipeMemory(data.data(), data.size());
   return authentic;
 }
 
-void wipeBytes(std::vector<uint8_t>& bytes) {
-  if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-  bytes.clear();
-}

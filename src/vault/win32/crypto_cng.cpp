@@ -14,6 +14,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/secure_memory.h"
 #include "vault/crypto.h"
 
 namespace {
@@ -277,11 +278,7 @@ bool AesGcm::open(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, 
     std::array<uint8_t, kCryptoTagBytes> emptyTag{};
     authentic = seal(nonce, aad, {}, emptyTag) && sameBytes(emptyTag, tag);
   }
-  if (!authentic && !data.empty()) SecureZeroMemory(data.data(), data.size());
+  if (!authentic) wipeMemory(data.data(), data.size());
   return authentic;
 }
 
-void wipeBytes(std::vector<uint8_t>& bytes) {
-  if (!bytes.empty()) SecureZeroMemory(bytes.data(), bytes.size());
-  bytes.clear();
-}
