@@ -14,6 +14,7 @@
 
 #include "platform/secure_memory.h"
 #include "vault/crypto.h"
+#include "vault/crypto_checks.h"
 
 namespace {
 
@@ -102,8 +103,7 @@ bool deriveKeyPbkdf2(std::string_view password, std::span<const uint8_t> salt, u
 bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
                        std::span<const uint8_t> plaintext, std::span<uint8_t> ciphertext,
                        std::span<uint8_t> tag) {
-  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes ||
-      ciphertext.size() != plaintext.size()) {
+  if (!gcmCallFits(key.size(), nonce.size(), tag.size(), plaintext.size()) || ciphertext.size() != plaintext.size()) {
     return false;
   }
   CipherContextPtr context = gcmContext(/*encrypt=*/true, key, nonce);
@@ -114,31 +114,15 @@ bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> no
          EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kCryptoTagBytes), tag.data()) == 1;
 }
 
-bool aesGcmEncrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
-                   std::span<const uint8_t> plaintext, std::vector<uint8_t>& ciphertext,
-                   std::vector<uint8_t>& tag) {
-  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes) return false;
-  try {
-    ciphertext.assign(plaintext.size(), 0);
-    tag.assign(kCryptoTagBytes, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return aesGcmEncryptInto(key, nonce, plaintext, ciphertext, tag);
-}
-
 bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
                    std::span<const uint8_t> ciphertext, std::span<const uint8_t> tag,
                    std::vector<uint8_t>& plaintext) {
-  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes) {
-    wipeBytes(plaintext);
-    return false;
-  }
+  wipeBytes(plaintext);
+  if (!gcmCallFits(key.size(), nonce.size(), tag.size(), ciphertext.size())) return false;
   // OpenSSL takes the expected tag through a writable pointer; the caller's
   // tag stays as it is.
   std::array<uint8_t, kCryptoTagBytes> expectedTag{};
   std::copy(tag.begin(), tag.end(), expectedTag.begin());
-  wipeBytes(plaintext);
   try {
     plaintext.resize(ciphertext.size());
   } catch (const std::bad_alloc&) {
@@ -178,10 +162,6 @@ bool startMessage(EVP_CIPHER_CTX* context, bool encrypt, std::span<const uint8_t
   return true;
 }
 
-// The most one AesGcm message may hold, as in the Windows build (CNG's
-// lengths are 32-bit).
-constexpr size_t kMaxMessageBytes = UINT32_MAX;
-
 }  // namespace
 
 AesGcm::AesGcm(std::span<const uint8_t> key) {
@@ -197,10 +177,7 @@ AesGcm::~AesGcm() { delete state_; }
 
 bool AesGcm::seal(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
                   std::span<uint8_t> tag) {
-  if (!state_ || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes ||
-      data.size() > kMaxMessageBytes) {
-    return false;
-  }
+  if (!state_ || !gcmMessageFits(nonce.size(), tag.size(), data.size(), aad.size())) return false;
   EVP_CIPHER_CTX* context = state_->seal.get();
   uint8_t tail[1];  // GCM's final step writes no bytes; it only computes the tag
   int written = 0;
@@ -213,8 +190,7 @@ bool AesGcm::seal(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, 
 
 bool AesGcm::open(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
                   std::span<const uint8_t> tag) {
-  bool authentic = state_ && nonce.size() == kCryptoNonceBytes && tag.size() == kCryptoTagBytes &&
-                   data.size() <= kMaxMessageBytes;
+  bool authentic = state_ && gcmMessageFits(nonce.size(), tag.size(), data.size(), aad.size());
   if (authentic) {
     EVP_CIPHER_CTX* context = state_->open.get();
     std::array<uint8_t, kCryptoTagBytes> expectedTag{};

@@ -16,15 +16,12 @@
 
 #include "platform/secure_memory.h"
 #include "vault/crypto.h"
+#include "vault/crypto_checks.h"
 
 namespace {
 
 // The most bytes handed to one CNG call, whose lengths are 32-bit.
 constexpr size_t kCallChunk = size_t{1} << 30;
-// The largest message one GCM call takes (its lengths are ULONG). The vault
-// never comes near it (segments are a few MiB, files of the first format at
-// most 512 MiB).
-constexpr size_t kMaxGcmBytes = ULONG_MAX;
 
 bool succeeded(NTSTATUS status) { return status >= 0; }
 
@@ -145,8 +142,7 @@ bool deriveKeyPbkdf2(std::string_view password, std::span<const uint8_t> salt, u
 bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
                        std::span<const uint8_t> plaintext, std::span<uint8_t> ciphertext,
                        std::span<uint8_t> tag) {
-  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes ||
-      ciphertext.size() != plaintext.size() || plaintext.size() > kMaxGcmBytes) {
+  if (!gcmCallFits(key.size(), nonce.size(), tag.size(), plaintext.size()) || ciphertext.size() != plaintext.size()) {
     return false;
   }
   GcmKey gcm(key);
@@ -160,27 +156,11 @@ bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> no
   return succeeded(status) && written == plaintext.size();
 }
 
-bool aesGcmEncrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
-                   std::span<const uint8_t> plaintext, std::vector<uint8_t>& ciphertext,
-                   std::vector<uint8_t>& tag) {
-  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes) return false;
-  try {
-    ciphertext.assign(plaintext.size(), 0);
-    tag.assign(kCryptoTagBytes, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return aesGcmEncryptInto(key, nonce, plaintext, ciphertext, tag);
-}
-
 bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
                    std::span<const uint8_t> ciphertext, std::span<const uint8_t> tag,
                    std::vector<uint8_t>& plaintext) {
   wipeBytes(plaintext);
-  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes ||
-      ciphertext.size() > kMaxGcmBytes) {
-    return false;
-  }
+  if (!gcmCallFits(key.size(), nonce.size(), tag.size(), ciphertext.size())) return false;
   // The mode record takes the expected tag through a writable pointer; the
   // caller's tag stays as it is.
   std::array<uint8_t, kCryptoTagBytes> expectedTag{};
@@ -231,11 +211,6 @@ BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO gcmInfo(std::span<const uint8_t> nonce, st
   return info;
 }
 
-bool fitsOneCall(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, size_t dataBytes, size_t tagBytes) {
-  return nonce.size() == kCryptoNonceBytes && tagBytes == kCryptoTagBytes && dataBytes <= kMaxGcmBytes &&
-         aad.size() <= kMaxGcmBytes;
-}
-
 }  // namespace
 
 AesGcm::AesGcm(std::span<const uint8_t> key) {
@@ -248,7 +223,7 @@ AesGcm::~AesGcm() { delete state_; }
 
 bool AesGcm::seal(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
                   std::span<uint8_t> tag) {
-  if (!state_ || !fitsOneCall(nonce, aad, data.size(), tag.size())) return false;
+  if (!state_ || !gcmMessageFits(nonce.size(), tag.size(), data.size(), aad.size())) return false;
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = gcmInfo(nonce, aad, tag.data());
   ULONG written = 0;
   // Input and output the same buffer: CNG encrypts in place.
@@ -260,7 +235,7 @@ bool AesGcm::seal(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, 
 
 bool AesGcm::open(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
                   std::span<const uint8_t> tag) {
-  bool authentic = state_ && fitsOneCall(nonce, aad, data.size(), tag.size());
+  bool authentic = state_ && gcmMessageFits(nonce.size(), tag.size(), data.size(), aad.size());
   if (authentic) {
     // The mode record takes the expected tag through a writable pointer.
     std::array<uint8_t, kCryptoTagBytes> expectedTag{};
