@@ -14,12 +14,9 @@
 
 #include "platform/secure_memory.h"
 #include "vault/crypto.h"
-#include "vault/crypto_checks.h"
+#include "vault/crypto_os.h"
 
 namespace {
-
-// The most bytes handed to one OpenSSL call, whose lengths are ints.
-constexpr size_t kCallChunk = size_t{1} << 30;
 
 struct CipherFree {
   void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
@@ -50,7 +47,7 @@ CipherContextPtr gcmContext(bool encrypt, std::span<const uint8_t> key, std::spa
 // stream mode, so every piece gives exactly as many bytes as it takes.
 bool cipherAll(EVP_CIPHER_CTX* context, std::span<const uint8_t> input, uint8_t* output) {
   for (size_t done = 0; done < input.size();) {
-    const size_t piece = std::min(input.size() - done, kCallChunk);
+    const size_t piece = std::min(input.size() - done, kCryptoCallChunk);
     int written = 0;
     if (EVP_CipherUpdate(context, output + done, &written, input.data() + done, static_cast<int>(piece)) != 1 ||
         written != static_cast<int>(piece)) {
@@ -63,41 +60,16 @@ bool cipherAll(EVP_CIPHER_CTX* context, std::span<const uint8_t> input, uint8_t*
 
 }  // namespace
 
-std::vector<uint8_t> randomBytes(uint64_t n) {
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc&) {
-    return {};
-  } catch (const std::length_error&) {
-    return {};
-  }
-  for (size_t done = 0; done < bytes.size();) {
-    const size_t piece = std::min(bytes.size() - done, kCallChunk);
-    if (RAND_bytes(bytes.data() + done, static_cast<int>(piece)) != 1) return {};
-    done += piece;
-  }
-  return bytes;
-}
+bool fillRandom(std::span<uint8_t> bytes) { return RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1; }
 
-bool deriveKeyPbkdf2(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
-                     std::vector<uint8_t>& key) {
-  wipeBytes(key);
-  if (iterations == 0 || iterations > INT_MAX || password.size() > INT_MAX || salt.size() > INT_MAX) {
-    return false;
-  }
+bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
+                  std::span<uint8_t> key) {
   // OpenSSL wants non-null pointers even for empty inputs.
   static constexpr uint8_t kEmpty[1] = {0};
   const char* passwordBytes = password.empty() ? reinterpret_cast<const char*>(kEmpty) : password.data();
   const uint8_t* saltBytes = salt.empty() ? kEmpty : salt.data();
-  key.resize(kCryptoKeyBytes);
-  if (PKCS5_PBKDF2_HMAC(passwordBytes, static_cast<int>(password.size()), saltBytes, static_cast<int>(salt.size()),
-                        static_cast<int>(iterations), EVP_sha256(), static_cast<int>(kCryptoKeyBytes),
-                        key.data()) != 1) {
-    wipeBytes(key);
-    return false;
-  }
-  return true;
+  return PKCS5_PBKDF2_HMAC(passwordBytes, static_cast<int>(password.size()), saltBytes, static_cast<int>(salt.size()),
+                           static_cast<int>(iterations), EVP_sha256(), static_cast<int>(key.size()), key.data()) == 1;
 }
 
 bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
@@ -114,30 +86,16 @@ bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> no
          EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kCryptoTagBytes), tag.data()) == 1;
 }
 
-bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
-                   std::span<const uint8_t> ciphertext, std::span<const uint8_t> tag,
-                   std::vector<uint8_t>& plaintext) {
-  wipeBytes(plaintext);
-  if (!gcmCallFits(key.size(), nonce.size(), tag.size(), ciphertext.size())) return false;
-  // OpenSSL takes the expected tag through a writable pointer; the caller's
-  // tag stays as it is.
-  std::array<uint8_t, kCryptoTagBytes> expectedTag{};
-  std::copy(tag.begin(), tag.end(), expectedTag.begin());
-  try {
-    plaintext.resize(ciphertext.size());
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+bool gcmDecryptInto(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                    std::span<const uint8_t> ciphertext, std::span<uint8_t> expectedTag,
+                    std::span<uint8_t> plaintext) {
   CipherContextPtr context = gcmContext(/*encrypt=*/false, key, nonce);
   uint8_t tail[1];
   int written = 0;
-  const bool authentic =
-      context && cipherAll(context.get(), ciphertext, plaintext.data()) &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kCryptoTagBytes),
-                          expectedTag.data()) == 1 &&
-      EVP_DecryptFinal_ex(context.get(), tail, &written) == 1 && written == 0;
-  if (!authentic) wipeBytes(plaintext);  // never hand out unauthenticated bytes
-  return authentic;
+  return context && cipherAll(context.get(), ciphertext, plaintext.data()) &&
+         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kCryptoTagBytes),
+                             expectedTag.data()) == 1 &&
+         EVP_DecryptFinal_ex(context.get(), tail, &written) == 1 && written == 0;
 }
 
 // Two contexts with the key schedule set up once: GCM contexts encrypt or
@@ -154,7 +112,7 @@ bool startMessage(EVP_CIPHER_CTX* context, bool encrypt, std::span<const uint8_t
                   std::span<const uint8_t> aad) {
   if (EVP_CipherInit_ex2(context, nullptr, nullptr, nonce.data(), encrypt ? 1 : 0, nullptr) != 1) return false;
   for (size_t done = 0; done < aad.size();) {
-    const size_t piece = std::min(aad.size() - done, kCallChunk);
+    const size_t piece = std::min(aad.size() - done, kCryptoCallChunk);
     int written = 0;
     if (EVP_CipherUpdate(context, nullptr, &written, aad.data() + done, static_cast<int>(piece)) != 1) return false;
     done += piece;

@@ -16,12 +16,9 @@
 
 #include "platform/secure_memory.h"
 #include "vault/crypto.h"
-#include "vault/crypto_checks.h"
+#include "vault/crypto_os.h"
 
 namespace {
-
-// The most bytes handed to one CNG call, whose lengths are 32-bit.
-constexpr size_t kCallChunk = size_t{1} << 30;
 
 bool succeeded(NTSTATUS status) { return status >= 0; }
 
@@ -97,46 +94,22 @@ PUCHAR bufferOf(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-std::vector<uint8_t> randomBytes(uint64_t n) {
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc&) {
-    return {};
-  } catch (const std::length_error&) {
-    return {};
-  }
-  for (size_t done = 0; done < bytes.size();) {
-    const size_t piece = std::min(bytes.size() - done, kCallChunk);
-    if (!succeeded(BCryptGenRandom(nullptr, bytes.data() + done, static_cast<ULONG>(piece),
-                                   BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-      return {};
-    }
-    done += piece;
-  }
-  return bytes;
+bool fillRandom(std::span<uint8_t> bytes) {
+  return succeeded(
+      BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
-bool deriveKeyPbkdf2(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
-                     std::vector<uint8_t>& key) {
-  wipeBytes(key);
-  // The same bounds as the other builds, so that a password or salt that
-  // works on one works on all.
-  if (iterations == 0 || iterations > INT_MAX || password.size() > INT_MAX || salt.size() > INT_MAX) return false;
+bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
+                  std::span<uint8_t> key) {
   Provider hmac(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
   if (!hmac.get()) return false;
   // CNG wants buffers even for empty inputs.
   static constexpr uint8_t kEmpty[1] = {0};
   auto* passwordBytes = reinterpret_cast<PUCHAR>(const_cast<char*>(password.empty() ? "" : password.data()));
   auto* saltBytes = const_cast<PUCHAR>(salt.empty() ? kEmpty : salt.data());
-  key.resize(kCryptoKeyBytes);
-  if (!succeeded(BCryptDeriveKeyPBKDF2(hmac.get(), passwordBytes, static_cast<ULONG>(password.size()), saltBytes,
-                                       static_cast<ULONG>(salt.size()), iterations, key.data(),
-                                       static_cast<ULONG>(kCryptoKeyBytes), 0))) {
-    wipeBytes(key);
-    return false;
-  }
-  return true;
+  return succeeded(BCryptDeriveKeyPBKDF2(hmac.get(), passwordBytes, static_cast<ULONG>(password.size()), saltBytes,
+                                         static_cast<ULONG>(salt.size()), iterations, key.data(),
+                                         static_cast<ULONG>(key.size()), 0));
 }
 
 bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
@@ -156,20 +129,9 @@ bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> no
   return succeeded(status) && written == plaintext.size();
 }
 
-bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
-                   std::span<const uint8_t> ciphertext, std::span<const uint8_t> tag,
-                   std::vector<uint8_t>& plaintext) {
-  wipeBytes(plaintext);
-  if (!gcmCallFits(key.size(), nonce.size(), tag.size(), ciphertext.size())) return false;
-  // The mode record takes the expected tag through a writable pointer; the
-  // caller's tag stays as it is.
-  std::array<uint8_t, kCryptoTagBytes> expectedTag{};
-  std::copy(tag.begin(), tag.end(), expectedTag.begin());
-  try {
-    plaintext.resize(ciphertext.size());
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+bool gcmDecryptInto(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                    std::span<const uint8_t> ciphertext, std::span<uint8_t> expectedTag,
+                    std::span<uint8_t> plaintext) {
   GcmKey gcm(key);
   bool authentic = gcm.get() != nullptr;
   if (authentic) {
@@ -188,9 +150,8 @@ bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
     // does not): the tag of an empty message is also compared with a fresh
     // encryption of nothing under the same key and nonce.
     std::array<uint8_t, kCryptoTagBytes> emptyTag{};
-    authentic = aesGcmEncryptInto(key, nonce, {}, {}, emptyTag) && sameBytes(emptyTag, tag);
+    authentic = aesGcmEncryptInto(key, nonce, {}, {}, emptyTag) && sameBytes(emptyTag, expectedTag);
   }
-  if (!authentic) wipeBytes(plaintext);  // never hand out unauthenticated bytes
   return authentic;
 }
 
