@@ -1,7 +1,8 @@
 #include "cli/secret_text.h"
 
+#include "platform/secure_memory.h"
+
 void SecretText::wipe() {
-  volatile char* bytes = text_.data();
-  for (size_t i = 0; i < text_.size(); ++i) bytes[i] = 0;
+  wipeMemory(text_.data(), text_.size());
   text_.clear();
 }

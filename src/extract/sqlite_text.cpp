@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/sqlite_handles.h"
 #include "extract/open_file_vfs.h"
 #include "platform/file_read.h"
 #include "platform/scratch_folder.h"
@@ -49,36 +50,23 @@ constexpr size_t kLogHeaderBytes = 32;
 constexpr const char* kTableListSql =
     "SELECT name, sql FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name";
 
-struct DatabaseCloser {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
-
-// Owns one prepared statement; finalized on every path.
+// A prepared statement with the few reads this file makes of its rows.
 class Statement {
  public:
-  Statement(sqlite3* db, std::string_view sql) {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(stmt_);
-      stmt_ = nullptr;
-    }
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+  Statement(sqlite3* db, std::string_view sql) : stmt_(db, sql) {}
 
-  bool ok() const { return stmt_ != nullptr; }
-  bool step() { return sqlite3_step(stmt_) == SQLITE_ROW; }
+  bool ok() const { return stmt_.ok(); }
+  bool step() { return sqlite3_step(stmt_.get()) == SQLITE_ROW; }
   // The text of column `i`; null for NULL.
-  const char* text(int i) const { return reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)); }
+  const char* text(int i) const { return reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), i)); }
   std::string_view textView(int i) const {
     const char* t = text(i);
-    return t ? std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(stmt_, i))) : std::string_view();
+    return t ? std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), i))) : std::string_view();
   }
-  int type(int i) const { return sqlite3_column_type(stmt_, i); }
+  int type(int i) const { return sqlite3_column_type(stmt_.get(), i); }
 
  private:
-  sqlite3_stmt* stmt_ = nullptr;
+  SqliteStatement stmt_;
 };
 
 bool isShadowTable(std::string_view name) {
@@ -121,11 +109,11 @@ int stopRunawayWork(void* calls) {
 // Opens the database `uri` read-only through `vfs` (null: the default) with
 // defensive settings; null when it cannot be opened. `progressCalls` must
 // outlive the connection.
-Database openDatabase(const std::string& uri, const char* vfs, int& progressCalls) {
+SqliteConnection openDatabase(const std::string& uri, const char* vfs, int& progressCalls) {
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW;
   const int rc = sqlite3_open_v2(uri.c_str(), &raw, flags, vfs);
-  Database db(raw);
+  SqliteConnection db(raw);
   if (rc != SQLITE_OK) return nullptr;
   sqlite3* h = db.get();
   // The file's schema is not trusted: no functions or virtual tables with
@@ -237,7 +225,7 @@ std::string textOfFileAlone(const ReadOnlyFile& file, uint64_t limit) {
   if (vfs == nullptr) return std::string();
   const OpenFileVfsEntry entry(file);
   int progressCalls = 0;
-  const Database db = openDatabase(fileUri(entry.name(), "mode=ro&immutable=1"), vfs, progressCalls);
+  const SqliteConnection db = openDatabase(fileUri(entry.name(), "mode=ro&immutable=1"), vfs, progressCalls);
   return db ? textOfDatabase(db.get(), limit) : std::string();
 }
 
@@ -284,7 +272,7 @@ bool textWithLog(const ReadOnlyFile& file, const NativeString& path, uint64_t li
   if (!copiedLog.open(logCopy) || logHeader(copiedLog) != header) return false;
   copiedLog.close();
   int progressCalls = 0;
-  const Database db = openDatabase(fileUri(nativeToUtf8(copy), "mode=ro"), nullptr, progressCalls);
+  const SqliteConnection db = openDatabase(fileUri(nativeToUtf8(copy), "mode=ro"), nullptr, progressCalls);
   if (!db) return false;
   out = textOfDatabase(db.get(), limit);
   return true;  // the connection closes before the scratch folder goes

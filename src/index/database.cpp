@@ -4,10 +4,10 @@
 
 #include <optional>
 
+#include "common/sqlite_handles.h"
 #include "index/index_roots.h"
 #include "index/match_expression.h"
 #include "index/own_tables.h"
-#include "index/sqlite_statement.h"
 #include "platform/fs.h"
 
 namespace {
@@ -97,6 +97,14 @@ void configureReader(sqlite3* db) {
   execIgnoringResult(db, "PRAGMA cache_size=-65536;");  // 64 MiB
 }
 
+// Opens `utf8Path` into `out` (which then owns the handle, even on failure).
+bool openConnection(const std::string& utf8Path, SqliteConnection& out) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(utf8Path.c_str(), &raw, kOpenFlags, nullptr);
+  out.reset(raw);
+  return rc == SQLITE_OK;
+}
+
 bool runSchema(sqlite3* db) {
   char* error = nullptr;
   const int rc = sqlite3_exec(db, kSchemaSql, nullptr, nullptr, &error);
@@ -114,11 +122,6 @@ std::string columnText(sqlite3_stmt* stmt, int column) {
   return text ? std::string(text) : std::string();
 }
 
-void finalizeAndClear(sqlite3_stmt*& stmt) {
-  sqlite3_finalize(stmt);
-  stmt = nullptr;
-}
-
 }  // namespace
 
 Database::~Database() { close(); }
@@ -129,51 +132,50 @@ bool Database::open(const NativeString& path) {
   ensurePrivateFile(path);  // SQLite gives its -wal and -shm the same mode
   const std::string utf8Path = nativeToUtf8(path);
 
-  if (sqlite3_open_v2(utf8Path.c_str(), &writer_, kOpenFlags, nullptr) != SQLITE_OK) {
+  if (!openConnection(utf8Path, writer_)) {
     close();
     return false;
   }
-  sqlite3_busy_timeout(writer_, kBusyTimeoutMs);
-  execIgnoringResult(writer_, "PRAGMA journal_mode=WAL;");
-  execIgnoringResult(writer_, "PRAGMA synchronous=OFF;");
-  execIgnoringResult(writer_, "PRAGMA temp_store=MEMORY;");
-  execIgnoringResult(writer_, "PRAGMA cache_size=-65536;");  // 64 MiB
-  if (!runSchema(writer_) || !ensureOwnTables(writer_) || !prepareWriter()) {
+  sqlite3_busy_timeout(writer_.get(), kBusyTimeoutMs);
+  execIgnoringResult(writer_.get(), "PRAGMA journal_mode=WAL;");
+  execIgnoringResult(writer_.get(), "PRAGMA synchronous=OFF;");
+  execIgnoringResult(writer_.get(), "PRAGMA temp_store=MEMORY;");
+  execIgnoringResult(writer_.get(), "PRAGMA cache_size=-65536;");  // 64 MiB
+  if (!runSchema(writer_.get()) || !ensureOwnTables(writer_.get()) || !prepareWriter()) {
     close();
     return false;
   }
-  ensureRootsTable(writer_);  // the remembered roots; without it nothing is rescanned or watched
+  ensureRootsTable(writer_.get());  // the remembered roots; without it nothing is rescanned or watched
 
-  if (sqlite3_open_v2(utf8Path.c_str(), &reader_, kOpenFlags, nullptr) != SQLITE_OK) {
+  if (!openConnection(utf8Path, reader_)) {
     close();
     return false;
   }
-  configureReader(reader_);
+  configureReader(reader_.get());
   return true;
 }
 
 void Database::close() {
-  finalizeAndClear(upsertStmt_);
-  finalizeAndClear(insertStmt_);
-  finalizeAndClear(ftsDeleteStmt_);
-  finalizeAndClear(ftsInsertStmt_);
-  sqlite3_close(writer_);
-  sqlite3_close(reader_);
-  writer_ = nullptr;
-  reader_ = nullptr;
+  // The statements first: a connection with statements left does not close.
+  upsertStmt_ = SqliteStatement();
+  insertStmt_ = SqliteStatement();
+  ftsDeleteStmt_ = SqliteStatement();
+  ftsInsertStmt_ = SqliteStatement();
+  writer_.reset();
+  reader_.reset();
   inTransaction_ = false;
 }
 
-bool Database::ensureSchema() { return writer_ && runSchema(writer_); }
+bool Database::ensureSchema() { return writer_ && runSchema(writer_.get()); }
 
 int64_t Database::countFiles() const {
-  SqliteStatement stmt(reader_, "SELECT count(*) FROM files");
+  SqliteStatement stmt(reader_.get(), "SELECT count(*) FROM files");
   if (!stmt.ok() || sqlite3_step(stmt.get()) != SQLITE_ROW) return 0;
   return sqlite3_column_int64(stmt.get(), 0);
 }
 
 std::string Database::content(int64_t id) const {
-  SqliteStatement stmt(reader_, "SELECT content FROM fts WHERE rowid = ?");
+  SqliteStatement stmt(reader_.get(), "SELECT content FROM fts WHERE rowid = ?");
   if (!stmt.ok()) return std::string();
   sqlite3_bind_int64(stmt.get(), 1, id);
   if (sqlite3_step(stmt.get()) != SQLITE_ROW) return std::string();
@@ -183,15 +185,15 @@ std::string Database::content(int64_t id) const {
 }
 
 bool Database::updateContent(int64_t id, const std::string& text) {
-  SqliteStatement stmt(writer_, "UPDATE fts SET content = ? WHERE rowid = ?");
+  SqliteStatement stmt(writer_.get(), "UPDATE fts SET content = ? WHERE rowid = ?");
   if (!stmt.ok()) return false;
   bindText(stmt.get(), 1, text);
   sqlite3_bind_int64(stmt.get(), 2, id);
   if (sqlite3_step(stmt.get()) != SQLITE_DONE) return false;
-  if (sqlite3_changes(writer_) > 0) return true;
+  if (sqlite3_changes(writer_.get()) > 0) return true;
   // A file whose `fts` row the fill has not written yet gets it now, with
   // this text; an id without a `files` row gets nothing.
-  SqliteStatement insert(writer_, "INSERT INTO fts(rowid, name, path, content) SELECT id, name, path, ? FROM files WHERE id = ?");
+  SqliteStatement insert(writer_.get(), "INSERT INTO fts(rowid, name, path, content) SELECT id, name, path, ? FROM files WHERE id = ?");
   if (!insert.ok()) return false;
   bindText(insert.get(), 1, text);
   sqlite3_bind_int64(insert.get(), 2, id);
@@ -199,8 +201,9 @@ bool Database::updateContent(int64_t id, const std::string& text) {
 }
 
 bool Database::prepareWriter() {
-  const auto prepare = [this](const char* sql, sqlite3_stmt*& out) {
-    return sqlite3_prepare_v2(writer_, sql, -1, &out, nullptr) == SQLITE_OK;
+  const auto prepare = [this](const char* sql, SqliteStatement& out) {
+    out = SqliteStatement(writer_.get(), sql);
+    return out.ok();
   };
   return prepare(kUpsertSql, upsertStmt_) && prepare(kInsertSql, insertStmt_) &&
          prepare(kFtsDeleteSql, ftsDeleteStmt_) && prepare(kFtsInsertSql, ftsInsertStmt_);
@@ -209,21 +212,21 @@ bool Database::prepareWriter() {
 bool Database::begin() {
   if (!writer_) return false;
   if (inTransaction_) return true;
-  if (sqlite3_exec(writer_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  if (sqlite3_exec(writer_.get(), "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   inTransaction_ = true;
   return true;
 }
 
 bool Database::commit() {
   if (!writer_ || !inTransaction_) return false;
-  const int rc = sqlite3_exec(writer_, "COMMIT;", nullptr, nullptr, nullptr);
+  const int rc = sqlite3_exec(writer_.get(), "COMMIT;", nullptr, nullptr, nullptr);
   inTransaction_ = false;
   return rc == SQLITE_OK;
 }
 
 void Database::rollback() {
   if (!writer_ || !inTransaction_) return;
-  execIgnoringResult(writer_, "ROLLBACK;");
+  execIgnoringResult(writer_.get(), "ROLLBACK;");
   inTransaction_ = false;
 }
 
@@ -250,12 +253,12 @@ void bindFileRow(sqlite3_stmt* stmt, const FileRecord& record) {
 }  // namespace
 
 bool Database::insertFileRow(const FileRecord& record, int64_t& storedId) {
-  if (!writer_ || !insertStmt_) return false;
-  bindFileRow(insertStmt_, record);
-  const int rc = sqlite3_step(insertStmt_);
-  sqlite3_reset(insertStmt_);
+  if (!writer_ || !insertStmt_.ok()) return false;
+  bindFileRow(insertStmt_.get(), record);
+  const int rc = sqlite3_step(insertStmt_.get());
+  sqlite3_reset(insertStmt_.get());
   if (rc == SQLITE_DONE) {
-    storedId = sqlite3_last_insert_rowid(writer_);
+    storedId = sqlite3_last_insert_rowid(writer_.get());
     return true;
   }
   // The path has a row after all (written since the caller looked): only
@@ -265,14 +268,14 @@ bool Database::insertFileRow(const FileRecord& record, int64_t& storedId) {
 }
 
 bool Database::upsertFileRow(const FileRecord& record, int64_t& storedId) {
-  if (!writer_ || !upsertStmt_) return false;
-  bindFileRow(upsertStmt_, record);
-  if (sqlite3_step(upsertStmt_) != SQLITE_ROW) {
-    sqlite3_reset(upsertStmt_);
+  if (!writer_ || !upsertStmt_.ok()) return false;
+  bindFileRow(upsertStmt_.get(), record);
+  if (sqlite3_step(upsertStmt_.get()) != SQLITE_ROW) {
+    sqlite3_reset(upsertStmt_.get());
     return false;
   }
-  storedId = sqlite3_column_int64(upsertStmt_, 0);
-  sqlite3_reset(upsertStmt_);
+  storedId = sqlite3_column_int64(upsertStmt_.get(), 0);
+  sqlite3_reset(upsertStmt_.get());
   return true;
 }
 
@@ -281,20 +284,20 @@ bool Database::upsert(const FileRecord& record, int64_t& storedId) {
   if (!upsertFileRow(record, id)) return false;
   storedId = id;
 
-  sqlite3_reset(ftsDeleteStmt_);
-  sqlite3_clear_bindings(ftsDeleteStmt_);
-  sqlite3_bind_int64(ftsDeleteStmt_, 1, id);
-  sqlite3_step(ftsDeleteStmt_);  // finds nothing for a new file
-  sqlite3_reset(ftsDeleteStmt_);
+  sqlite3_reset(ftsDeleteStmt_.get());
+  sqlite3_clear_bindings(ftsDeleteStmt_.get());
+  sqlite3_bind_int64(ftsDeleteStmt_.get(), 1, id);
+  sqlite3_step(ftsDeleteStmt_.get());  // finds nothing for a new file
+  sqlite3_reset(ftsDeleteStmt_.get());
 
-  sqlite3_reset(ftsInsertStmt_);
-  sqlite3_clear_bindings(ftsInsertStmt_);
-  sqlite3_bind_int64(ftsInsertStmt_, 1, id);
-  bindText(ftsInsertStmt_, 2, record.name);
-  bindText(ftsInsertStmt_, 3, record.path);
-  bindText(ftsInsertStmt_, 4, record.content);
-  const int rc = sqlite3_step(ftsInsertStmt_);
-  sqlite3_reset(ftsInsertStmt_);
+  sqlite3_reset(ftsInsertStmt_.get());
+  sqlite3_clear_bindings(ftsInsertStmt_.get());
+  sqlite3_bind_int64(ftsInsertStmt_.get(), 1, id);
+  bindText(ftsInsertStmt_.get(), 2, record.name);
+  bindText(ftsInsertStmt_.get(), 3, record.path);
+  bindText(ftsInsertStmt_.get(), 4, record.content);
+  const int rc = sqlite3_step(ftsInsertStmt_.get());
+  sqlite3_reset(ftsInsertStmt_.get());
   return rc == SQLITE_DONE;
 }
 
@@ -303,7 +306,7 @@ std::vector<StoredPath> Database::filesUnder(const std::string& prefix, const st
   std::vector<StoredPath> rows;
   if (!writer_ || prefix.empty() || limit <= 0) return rows;
   const std::optional<std::string> upper = prefixUpperBound(prefix);
-  SqliteStatement stmt(writer_, upper ? kFilesUnderSql : kFilesFromSql);
+  SqliteStatement stmt(writer_.get(), upper ? kFilesUnderSql : kFilesFromSql);
   if (!stmt.ok()) return rows;
   // Paging starts after the prefix itself: a row named exactly like the
   // folder is not under it.
@@ -326,10 +329,10 @@ std::vector<StoredPath> Database::filesUnder(const std::string& prefix, const st
 bool Database::removeFiles(std::span<const int64_t> ids) {
   if (!writer_ || !inTransaction_) return false;
   if (ids.empty()) return true;
-  SqliteStatement ftsDelete(writer_, kRemoveFtsSql);
-  SqliteStatement fileDelete(writer_, kRemoveFileSql);
+  SqliteStatement ftsDelete(writer_.get(), kRemoveFtsSql);
+  SqliteStatement fileDelete(writer_.get(), kRemoveFileSql);
   if (!ftsDelete.ok() || !fileDelete.ok()) return false;
-  if (sqlite3_exec(writer_, "SAVEPOINT remove_files;", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  if (sqlite3_exec(writer_.get(), "SAVEPOINT remove_files;", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   const auto removeOne = [](sqlite3_stmt* stmt, int64_t id) {
     sqlite3_reset(stmt);
     sqlite3_bind_int64(stmt, 1, id);
@@ -340,35 +343,33 @@ bool Database::removeFiles(std::span<const int64_t> ids) {
   for (const int64_t id : ids) {
     if (!removeOne(ftsDelete.get(), id) || !removeOne(fileDelete.get(), id)) {
       // Undo this call's deletes only; the transaction's other work stays.
-      execIgnoringResult(writer_, "ROLLBACK TO remove_files;");
-      execIgnoringResult(writer_, "RELEASE remove_files;");
+      execIgnoringResult(writer_.get(), "ROLLBACK TO remove_files;");
+      execIgnoringResult(writer_.get(), "RELEASE remove_files;");
       return false;
     }
   }
-  return sqlite3_exec(writer_, "RELEASE remove_files;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  return sqlite3_exec(writer_.get(), "RELEASE remove_files;", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 std::string Database::filePath() const {
   if (!writer_) return std::string();
-  const char* path = sqlite3_db_filename(writer_, "main");
+  const char* path = sqlite3_db_filename(writer_.get(), "main");
   return path ? std::string(path) : std::string();
 }
 
 std::vector<SearchHit> Database::search(const std::string& query, int limit) const {
-  return searchOn(reader_, query, limit);
+  return searchOn(reader_.get(), query, limit);
 }
 
 sqlite3* Database::openSearchConnection() const {
   const std::string path = filePath();
   if (path.empty()) return nullptr;
-  sqlite3* connection = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_close(connection);
-    return nullptr;
-  }
-  configureReader(connection);
-  return connection;
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  SqliteConnection connection(raw);
+  if (rc != SQLITE_OK) return nullptr;
+  configureReader(connection.get());
+  return connection.release();
 }
 
 void Database::closeSearchConnection(sqlite3* connection) { sqlite3_close(connection); }

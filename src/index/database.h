@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "common/sqlite_handles.h"
 #include "index/file_record.h"
 #include "index/search_hit.h"
 #include "index/stored_file.h"
 #include "platform/native_path.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 // The index database: one SQLite file in WAL mode with two connections.
 //
@@ -113,15 +111,16 @@ class Database {
 
   // The raw connections, for the tests of this class and for code that
   // must run a fixed statement of its own. Null when Closed.
-  sqlite3* writerHandle() const { return writer_; }
-  sqlite3* readerHandle() const { return reader_; }
+  sqlite3* writerHandle() const { return writer_.get(); }
+  sqlite3* readerHandle() const { return reader_.get(); }
 
  private:
-  sqlite3* writer_ = nullptr;
-  sqlite3* reader_ = nullptr;
-  sqlite3_stmt* upsertStmt_ = nullptr;
-  sqlite3_stmt* insertStmt_ = nullptr;
-  sqlite3_stmt* ftsDeleteStmt_ = nullptr;
-  sqlite3_stmt* ftsInsertStmt_ = nullptr;
+  SqliteConnection writer_;
+  SqliteConnection reader_;
+  // Finalized before the connections close (members end in reverse order).
+  SqliteStatement upsertStmt_;
+  SqliteStatement insertStmt_;
+  SqliteStatement ftsDeleteStmt_;
+  SqliteStatement ftsInsertStmt_;
   bool inTransaction_ = false;
 };

@@ -2,9 +2,9 @@
 
 #include <sqlite3.h>
 
+#include "common/sqlite_handles.h"
 #include "index/database.h"
 #include "index/own_tables.h"
-#include "index/sqlite_statement.h"
 
 namespace {
 

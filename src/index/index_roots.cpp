@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "common/sqlite_handles.h"
 #include "index/database.h"
-#include "index/sqlite_statement.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/sqlite_handles.h"
 #include "index/fts_tokenizer.h"
 #include "index/own_tables.h"
-#include "index/sqlite_statement.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "index/sqlite_statement.h"
+#include "common/sqlite_handles.h"
 
 namespace {
 

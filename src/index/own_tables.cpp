@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "index/sqlite_statement.h"
+#include "common/sqlite_handles.h"
 
 namespace {
 

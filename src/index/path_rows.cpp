@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "common/sqlite_handles.h"
 #include "index/database.h"
-#include "index/sqlite_statement.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "common/sqlite_handles.h"
 #include "index/filter_sql.h"
 #include "index/fts_tokenizer.h"
 #include "index/match_expression.h"
 #include "index/name_index_sync.h"
 #include "index/name_order.h"
 #include "index/query_terms.h"
-#include "index/sqlite_statement.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "index/sqlite_statement.h"
+#include "common/sqlite_handles.h"
 
 namespace {
 

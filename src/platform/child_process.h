@@ -106,9 +106,30 @@ class ChildProcess {
   const std::string& output() const { return output_; }
 
  private:
+  // Shared logic (child_process.cpp): output kept up to the limit, the
+  // deadline, polling and waiting. The members below it are the per-OS
+  // primitives (posix/ and win32/child_process.cpp).
   void readOutput(bool untilEnd);
+  void keepOutput(const char* bytes, size_t size);
+
+  // Starts `program` (already found) as `spec` says; sets pid_ and, when
+  // output is captured, outFd_ (non-blocking reads). False with nothing
+  // left running.
+  bool launch(const NativeString& program, const ChildSpec& spec);
+  // One read from the output pipe into `buffer`: the bytes read; 0 when
+  // none are waiting (after waiting up to one slice for some when `wait`);
+  // -1 when no more will come (every writer closed its end, or an error).
+  int64_t readPipe(char* buffer, size_t size, bool wait);
   void closeOutput();
+  // Reaps the child when it has ended (waits for that when `block`),
+  // recording how it ended.
   void reap(bool block);
+  // Sleeps up to one slice, or until the child ends where the system can
+  // wait for that.
+  void waitSlice();
+  // Lets go of what this object holds for the child besides the output
+  // pipe, without ending it (the Windows process handle and job).
+  void dropProcess();
 
   int64_t pid_ = -1;
   int outFd_ = -1;

@@ -6,13 +6,13 @@
 #include <limits>
 #include <new>
 
+#include "platform/secure_memory.h"
+
 namespace {
 
-// Erases bytes that may be secret before the buffer is given up; the
-// volatile stores cannot be dropped by the compiler.
+// Erases bytes that may be secret before the buffer is given up.
 void wipeAndClear(std::vector<uint8_t>& bytes) {
-  volatile uint8_t* data = bytes.data();
-  for (size_t i = 0; i < bytes.size(); ++i) data[i] = 0;
+  wipeMemory(bytes.data(), bytes.size());
   bytes.clear();
 }
 

@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <span>
 
+// Overwrites `size` bytes at `data` with zeros by a call the compiler may
+// not drop as a dead store: for secret bytes about to be freed or reused.
+// Every wipe of a secret in the program goes through here.
+void wipeMemory(void* data, size_t size);
+
 // Asks the system to write no dump of this process when it crashes. Linux:
 // the process becomes non-dumpable (no core file, and no other process of
 // the user may attach a debugger or read its memory). Windows: Windows Error

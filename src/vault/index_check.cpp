@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/sqlite_handles.h"
 #include "platform/file_read.h"
 
 namespace {
@@ -24,26 +25,10 @@ constexpr std::array<const char*, 9> kFilesColumns = {"id",   "path", "name",   
                                                       "kind", "size", "modified", "created"};
 constexpr std::array<const char*, 3> kFtsColumns = {"name", "path", "content"};
 
-struct SqliteClose {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using Connection = std::unique_ptr<sqlite3, SqliteClose>;
-
-struct StatementFinalize {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
-
-Statement prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return nullptr;
-  return Statement(raw);
-}
-
 // Opens an existing regular file read-write (SQLite needs that to use a
 // log that is there), never through a final link; null when it cannot. Only
 // a regular file is opened: SQLite would block on a FIFO.
-Connection openExisting(const NativeString& path, IndexCheck& problem) {
+SqliteConnection openExisting(const NativeString& path, IndexCheck& problem) {
   FileInfo info;
   if (!statFile(path, info) || !info.exists) {
     problem = IndexCheck::kMissing;
@@ -54,7 +39,7 @@ Connection openExisting(const NativeString& path, IndexCheck& problem) {
   sqlite3* raw = nullptr;
   const int result =
       sqlite3_open_v2(nativeToUtf8(path).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
-  Connection db(raw);
+  SqliteConnection db(raw);
   if (result != SQLITE_OK) return nullptr;
   sqlite3_busy_timeout(db.get(), kCheckpointWaitMs);
   // Sorting and temporary tables stay in memory: no index text in a
@@ -66,8 +51,8 @@ Connection openExisting(const NativeString& path, IndexCheck& problem) {
 // The column names of `table`, empty when it has none or no such table.
 std::vector<std::string> columnsOf(sqlite3* db, const char* table) {
   std::vector<std::string> columns;
-  Statement statement = prepare(db, "SELECT name FROM pragma_table_info(?)");
-  if (!statement) return columns;
+  SqliteStatement statement(db, "SELECT name FROM pragma_table_info(?)");
+  if (!statement.ok()) return columns;
   sqlite3_bind_text(statement.get(), 1, table, -1, SQLITE_STATIC);
   while (sqlite3_step(statement.get()) == SQLITE_ROW) {
     const unsigned char* name = sqlite3_column_text(statement.get(), 0);
@@ -86,8 +71,8 @@ bool hasColumns(sqlite3* db, const char* table, const std::array<const char*, N>
 
 // True when `fts` is a full-text table of FTS5, as the index store makes it.
 bool ftsIsFts5(sqlite3* db) {
-  Statement statement = prepare(db, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'fts'");
-  if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return false;
+  SqliteStatement statement(db, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'fts'");
+  if (!statement.ok() || sqlite3_step(statement.get()) != SQLITE_ROW) return false;
   const unsigned char* sql = sqlite3_column_text(statement.get(), 0);
   if (sql == nullptr) return false;
   std::string text(reinterpret_cast<const char*>(sql));
@@ -100,8 +85,8 @@ bool hasIndexTables(sqlite3* db) {
 }
 
 int64_t pragmaNumber(sqlite3* db, const char* sql) {
-  Statement statement = prepare(db, sql);
-  if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return -1;
+  SqliteStatement statement(db, sql);
+  if (!statement.ok() || sqlite3_step(statement.get()) != SQLITE_ROW) return -1;
   return sqlite3_column_int64(statement.get(), 0);
 }
 
@@ -131,8 +116,8 @@ IndexCheck checkpoint(sqlite3* db) {
 }
 
 bool quickCheckPasses(sqlite3* db) {
-  Statement statement = prepare(db, "PRAGMA quick_check(1)");
-  if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return false;
+  SqliteStatement statement(db, "PRAGMA quick_check(1)");
+  if (!statement.ok() || sqlite3_step(statement.get()) != SQLITE_ROW) return false;
   const unsigned char* verdict = sqlite3_column_text(statement.get(), 0);
   return verdict != nullptr && std::string(reinterpret_cast<const char*>(verdict)) == "ok";
 }
@@ -151,7 +136,7 @@ IndexCheck firstRead(sqlite3* db) {
 
 IndexCheck inspectIndexFile(const NativeString& path) {
   IndexCheck problem = IndexCheck::kNotIndex;
-  Connection db = openExisting(path, problem);
+  SqliteConnection db = openExisting(path, problem);
   if (!db) return problem;
   if (const IndexCheck read = firstRead(db.get()); read != IndexCheck::kIndex) return read;
   if (!hasIndexTables(db.get()) || !pagesPresent(db.get(), path)) return IndexCheck::kNotIndex;
@@ -160,7 +145,7 @@ IndexCheck inspectIndexFile(const NativeString& path) {
 
 IndexCheck foldIndexLog(const NativeString& path) {
   IndexCheck problem = IndexCheck::kNotIndex;
-  Connection db = openExisting(path, problem);
+  SqliteConnection db = openExisting(path, problem);
   if (!db) return problem;
   if (const IndexCheck read = firstRead(db.get()); read != IndexCheck::kIndex) return read;
   return checkpoint(db.get());
@@ -168,7 +153,7 @@ IndexCheck foldIndexLog(const NativeString& path) {
 
 IndexCheck checkIndexPages(const NativeString& path) {
   IndexCheck problem = IndexCheck::kNotIndex;
-  Connection db = openExisting(path, problem);
+  SqliteConnection db = openExisting(path, problem);
   if (!db) return problem;
   if (const IndexCheck read = firstRead(db.get()); read != IndexCheck::kIndex) return read;
   if (!quickCheckPasses(db.get()) || !hasIndexTables(db.get())) return IndexCheck::kNotIndex;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/secure_memory.h"
+
 namespace {
 
 // The parameters of new vault files. A test changes them only while no
@@ -13,10 +15,7 @@ std::atomic<uint32_t> g_memoryKiB{kRecommendedKdf.memoryKiB};
 std::atomic<uint32_t> g_iterations{kRecommendedKdf.iterations};
 std::atomic<uint32_t> g_parallelism{kRecommendedKdf.parallelism};
 
-void zero(std::span<uint8_t> bytes) {
-  volatile uint8_t* data = bytes.data();
-  for (size_t i = 0; i < bytes.size(); ++i) data[i] = 0;
-}
+void zero(std::span<uint8_t> bytes) { wipeMemory(bytes.data(), bytes.size()); }
 
 }  // namespace
 

@@ -46,8 +46,7 @@ bool VaultKey::deriveLegacy(std::string_view password, std::span<const uint8_t> 
 
 void VaultKey::clear() {
   const std::span<uint8_t> bytes = pages_.bytes();
-  volatile uint8_t* data = bytes.data();
-  for (size_t i = 0; i < bytes.size(); ++i) data[i] = 0;
+  wipeMemory(bytes.data(), bytes.size());
   held_ = false;
   legacy_ = false;
   kdf_ = {};

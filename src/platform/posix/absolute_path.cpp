@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/absolute_path_os.h"
+
 namespace {
 
 NativeString currentFolder() {
@@ -14,35 +16,11 @@ NativeString currentFolder() {
 
 }  // namespace
 
-NativeString normalizePath(NativeStringView path) {
-  if (path.empty()) return NativeString();
-  const bool absolute = path.front() == '/';
-  std::vector<NativeStringView> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == NativeStringView::npos) end = path.size();
-    const NativeStringView part = path.substr(start, end - start);
-    if (part.empty() || part == ".") {
-      // nothing
-    } else if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!absolute) {
-        parts.push_back(part);  // a relative path may climb above its start
-      }
-    } else {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  if (parts.empty()) return absolute ? NativeString("/") : NativeString(".");
-  NativeString out = absolute ? NativeString("/") : NativeString();
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out.push_back('/');
-    out.append(parts[i]);
-  }
-  return out;
+NativeString splitRoot(NativeStringView path, NativeStringView& rest) {
+  rest = path;
+  if (path.empty() || path.front() != '/') return NativeString();
+  rest = path.substr(1);
+  return NativeString("/");
 }
 
 NativeString absolutePath(NativeStringView path) {

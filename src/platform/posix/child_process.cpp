@@ -1,6 +1,5 @@
 #include "platform/child_process.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/child_process_os.h"
 #include "platform/env.h"
 #include "platform/posix/long_path.h"
 
@@ -23,18 +23,10 @@ namespace {
 
 // Used when PATH is not set, as the shells do.
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
-// One read of a child's output; the pipe holds 64 KiB by default.
-constexpr size_t kReadChunk = 64 * 1024;
 // How long wait() sleeps between looks when the child has no output pipe.
 constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 // Descriptors closed one by one in the child when close_range is missing.
 constexpr int kMaxDescriptorsToClose = 65536;
-
-int64_t steadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // A descriptor that closes itself.
 class Fd {
@@ -176,40 +168,20 @@ bool isExecutableFile(const NativeString& path) {
 
 }  // namespace
 
-NativeString findProgram(const NativeString& name) {
-  if (name.empty()) return NativeString();
-  if (name.find('/') != NativeString::npos) return name;
+NativeString programSearchPath() {
   NativeString searchPath = environmentVariable("PATH");
   if (searchPath.empty()) searchPath = kDefaultSearchPath;
-  size_t begin = 0;
-  while (begin <= searchPath.size()) {
-    size_t end = searchPath.find(':', begin);
-    if (end == NativeString::npos) end = searchPath.size();
-    const NativeString dir = searchPath.substr(begin, end - begin);
-    // An empty entry would mean the current folder: never run programs
-    // from wherever the user happens to be.
-    if (!dir.empty() && dir.front() == '/') {
-      const NativeString candidate = joinPath(dir, name);
-      if (isExecutableFile(candidate)) return candidate;
-    }
-    begin = end + 1;
-  }
-  return NativeString();
+  return searchPath;
 }
 
-ChildProcess::~ChildProcess() {
-  if (running()) {
-    kill();
-    reap(/*block=*/true);
-  }
-  closeOutput();
+bool isSearchableFolder(const NativeString& dir) { return !dir.empty() && dir.front() == '/'; }
+
+NativeString programInFolder(const NativeString& dir, const NativeString& name) {
+  NativeString candidate = joinPath(dir, name);
+  return isExecutableFile(candidate) ? candidate : NativeString();
 }
 
-bool ChildProcess::start(const ChildSpec& spec) {
-  if (started() || spec.argv.empty()) return false;
-  const NativeString program = findProgram(spec.argv[0]);
-  if (program.empty()) return false;
-
+bool ChildProcess::launch(const NativeString& program, const ChildSpec& spec) {
   std::vector<char*> argv;
   argv.reserve(spec.argv.size() + 1);
   for (const NativeString& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -241,23 +213,15 @@ bool ChildProcess::start(const ChildSpec& spec) {
   outWrite.reset();
   reportWrite.reset();
   int error = 0;
-  ssize_t got;
-  do {
-    got = ::read(reportRead.get(), &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof error)) {
+  if (retryInterrupted([&] { return ::read(reportRead.get(), &error, sizeof error); }) ==
+      static_cast<ssize_t>(sizeof error)) {
     // exec failed: the child has already exited; reap it now.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    retryInterrupted([&] { return ::waitpid(pid, &status, 0); });
     return false;
   }
 
   pid_ = pid;
-  ended_ = false;
-  newSession_ = spec.newSession;
-  outputLimit_ = spec.outputLimit;
-  deadlineMs_ = spec.timeLimitMs > 0 ? steadyMs() + spec.timeLimitMs : 0;
   if (outRead) {
     const int flags = ::fcntl(outRead.get(), F_GETFL);
     ::fcntl(outRead.get(), F_SETFL, flags | O_NONBLOCK);
@@ -266,31 +230,18 @@ bool ChildProcess::start(const ChildSpec& spec) {
   return true;
 }
 
-void ChildProcess::readOutput(bool untilEnd) {
-  if (outFd_ < 0) return;
-  char buffer[kReadChunk];
+int64_t ChildProcess::readPipe(char* buffer, size_t size, bool wait) {
   for (;;) {
-    const ssize_t got = ::read(outFd_, buffer, sizeof buffer);
-    if (got > 0) {
-      const size_t room = output_.size() < outputLimit_ ? outputLimit_ - output_.size() : 0;
-      const size_t keep = std::min(room, static_cast<size_t>(got));
-      output_.append(buffer, keep);
-      if (keep < static_cast<size_t>(got)) truncated_ = true;
-      continue;
-    }
-    if (got == 0) {  // every writer has closed its end
-      closeOutput();
-      return;
-    }
+    const ssize_t got = ::read(outFd_, buffer, size);
+    if (got > 0) return got;
+    if (got == 0) return -1;  // every writer has closed its end
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!untilEnd) return;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;  // a read error: nothing more will come
+    if (wait) {
       pollfd pfd{outFd_, POLLIN, 0};
       ::poll(&pfd, 1, static_cast<int>(kWaitSlice.count()));
-      return;
     }
-    closeOutput();  // a read error: nothing more will come
-    return;
+    return 0;
   }
 }
 
@@ -302,10 +253,7 @@ void ChildProcess::closeOutput() {
 void ChildProcess::reap(bool block) {
   if (pid_ <= 0 || ended_) return;
   int status = 0;
-  pid_t got;
-  do {
-    got = ::waitpid(static_cast<pid_t>(pid_), &status, block ? 0 : WNOHANG);
-  } while (got < 0 && errno == EINTR);
+  const pid_t got = retryInterrupted([&] { return ::waitpid(static_cast<pid_t>(pid_), &status, block ? 0 : WNOHANG); });
   if (got == 0) return;  // still running
   ended_ = true;
   if (got < 0) return;  // ECHILD: reaped elsewhere; the status is lost
@@ -313,34 +261,7 @@ void ChildProcess::reap(bool block) {
   if (WIFSIGNALED(status)) termSignal_ = WTERMSIG(status);
 }
 
-bool ChildProcess::poll() {
-  if (!running()) return false;
-  readOutput(/*untilEnd=*/false);
-  reap(/*block=*/false);
-  if (!ended_ && deadlineMs_ > 0 && steadyMs() >= deadlineMs_) {
-    timedOut_ = true;
-    kill();
-  }
-  if (ended_) {
-    // Everything the child wrote is in the pipe now. Whatever it started
-    // may still hold the pipe open, so read what is there and stop.
-    readOutput(/*untilEnd=*/false);
-    closeOutput();
-  }
-  return !ended_;
-}
-
-bool ChildProcess::wait() {
-  if (!started()) return false;
-  while (poll()) {
-    if (outFd_ >= 0) {
-      readOutput(/*untilEnd=*/true);
-    } else {
-      std::this_thread::sleep_for(kWaitSlice);
-    }
-  }
-  return true;
-}
+void ChildProcess::waitSlice() { std::this_thread::sleep_for(kWaitSlice); }
 
 void ChildProcess::kill() {
   if (!running()) return;
@@ -350,7 +271,4 @@ void ChildProcess::kill() {
   ::kill(pid, SIGKILL);
 }
 
-void ChildProcess::release() {
-  pid_ = -1;
-  closeOutput();
-}
+void ChildProcess::dropProcess() {}  // a process id holds nothing

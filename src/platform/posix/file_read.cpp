@@ -91,10 +91,8 @@ bool readFilePrefix(const NativeString& path, uint64_t budget, std::string& out)
         std::min<uint64_t>({budget - out.size(), kReadChunk, std::max<uint64_t>(left, kMinRead)}));
     const size_t old = out.size();
     out.resize(old + want);
-    const ssize_t got = ::read(fd.get(), out.data() + old, want);
+    const ssize_t got = retryInterrupted([&] { return ::read(fd.get(), out.data() + old, want); });
     if (got < 0) {
-      out.resize(old);
-      if (errno == EINTR) continue;
       out.clear();
       return false;
     }
@@ -127,17 +125,7 @@ int64_t ReadOnlyFile::size() const {
 
 int64_t ReadOnlyFile::readAt(uint64_t offset, void* buffer, size_t count) const {
   if (handle_ == kNone || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - count) return -1;
-  auto* bytes = static_cast<char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::pread(static_cast<int>(handle_), bytes + done, std::min(count - done, kReadChunk),
-                                static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<int64_t>(done);
+  return readFullyAt(static_cast<int>(handle_), offset, buffer, count);
 }
 
 bool statFile(const NativeString& path, FileInfo& out) {

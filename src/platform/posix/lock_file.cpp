@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/env.h"
+#include "platform/posix/robust_io.h"
 
 namespace {
 
@@ -19,13 +20,11 @@ constexpr const char* kLockFileName = "index.lock";
 constexpr auto kRetryInterval = std::chrono::milliseconds(10);
 
 int openLockFile(const NativeString& path) {
-  int fd = -1;
-  do {
-    // O_NOFOLLOW and mode 0600: a link planted at the path is refused and
-    // the file is never readable by others. O_CLOEXEC: a child started
-    // through "open with" must not keep the lock after we let go of it.
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-  } while (fd < 0 && errno == EINTR);
+  // O_NOFOLLOW and mode 0600: a link planted at the path is refused and
+  // the file is never readable by others. O_CLOEXEC: a child started
+  // through "open with" must not keep the lock after we let go of it.
+  const int fd =
+      openRetrying(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   if (fd < 0) return -1;
   struct stat st {};
   // A file left readable by others (by an older program) is tightened.
@@ -39,11 +38,7 @@ int openLockFile(const NativeString& path) {
 // One non-blocking attempt; true when taken.
 bool tryLock(int fd, LockKind kind) {
   const int operation = (kind == LockKind::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-  int rc = -1;
-  do {
-    rc = ::flock(fd, operation);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
+  return retryInterrupted([&] { return ::flock(fd, operation); }) == 0;
 }
 
 }  // namespace

@@ -13,14 +13,6 @@ constexpr size_t kMaxStep = PATH_MAX - 1;
 
 }  // namespace
 
-int openRetrying(int dirFd, const char* path, int flags) {
-  int fd = -1;
-  do {
-    fd = ::openat(dirFd, path, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 void closeDescriptor(int fd) {
   if (fd >= 0) ::close(fd);
 }

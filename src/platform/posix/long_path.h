@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/native_path.h"
+#include "platform/posix/robust_io.h"
 
 // A path in a form the *at() calls accept: `dirFd()` (AT_FDCWD for a path
 // short enough to pass whole) and `rest()` relative to it. Owns the folder
@@ -30,9 +31,6 @@ class ResolvedPath {
   std::string tail_;  // holds rest() when the path was split
   const char* rest_;
 };
-
-// open(2) with retries on EINTR; -1 with errno on failure.
-int openRetrying(int dirFd, const char* path, int flags);
 
 // Closes `fd` when it is a descriptor (not AT_FDCWD or -1).
 void closeDescriptor(int fd);

@@ -6,13 +6,6 @@ NativeString utf8ToNative(std::string_view utf8) { return NativeString(utf8); }
 
 bool isPathSeparator(NativeChar c) { return c == '/'; }
 
-NativeString joinPath(NativeStringView dir, NativeStringView name) {
-  NativeString out(dir);
-  if (!out.empty() && !isPathSeparator(out.back())) out.push_back(kPathSeparator);
-  out.append(name);
-  return out;
-}
-
 NativeString parentPath(NativeStringView path) {
   const size_t slash = path.find_last_of('/');
   if (slash == NativeStringView::npos) return NativeString();

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/posix/robust_io.h"
+
 namespace {
 
 std::atomic<FileStepHook> g_stepHook{nullptr};
@@ -18,19 +20,7 @@ bool stepAllowed(FileStep step, const NativeString& path, const NativeString& ta
   return hook == nullptr || hook(step, path, target);
 }
 
-// One read or write request at most this large: the kernel caps a single
-// transfer near 2 GiB anyway, and smaller requests keep each call short.
-constexpr size_t kTransferChunk = size_t{8} << 20;
-
 constexpr intptr_t kNoFile = -1;
-
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd = -1;
-  do {
-    fd = ::open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 // Closes and forgets `handle`; true when the kernel reported no error. Not
 // retried on EINTR: on Linux the descriptor is released even then.
@@ -42,11 +32,7 @@ bool closeHandle(intptr_t& handle) {
 }
 
 bool syncRetrying(int fd) {
-  int rc = -1;
-  do {
-    rc = ::fsync(fd);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
+  return retryInterrupted([&] { return ::fsync(fd); }) == 0;
 }
 
 }  // namespace
@@ -62,7 +48,7 @@ bool PrivateFileWriter::create(const NativeString& path) {
   // O_EXCL with mode 0600: the file is ours and private from its first
   // instant, and an existing file or link at the path is never written
   // through.
-  const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  const int fd = openRetrying(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return false;
   handle_ = fd;
   path_ = path;
@@ -76,15 +62,8 @@ bool PrivateFileWriter::append(std::span<const uint8_t> bytes) {
   // would.
   const bool allowed = stepAllowed(FileStep::kWrite, path_);
   const size_t want = allowed ? bytes.size() : bytes.size() / 2;
-  const int fd = static_cast<int>(handle_);
-  size_t done = 0;
-  while (done < want) {
-    const ssize_t put = ::write(fd, bytes.data() + done, std::min(want - done, kTransferChunk));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<size_t>(put);
-  }
-  failed_ = !allowed || done != want;
+  const bool written = writeFully(static_cast<int>(handle_), bytes.data(), want);
+  failed_ = !allowed || !written;
   return !failed_;
 }
 
@@ -106,7 +85,7 @@ WholeFileRead PrivateFileReader::open(const NativeString& path) {
   size_ = 0;
   if (!stepAllowed(FileStep::kRead, path)) return WholeFileRead::kFailed;
   // O_NONBLOCK: a FIFO planted at the path must not block the open.
-  const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  const int fd = openRetrying(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno == ENOENT ? WholeFileRead::kMissing : WholeFileRead::kFailed;
   handle_ = fd;
   struct stat st {};
@@ -123,25 +102,13 @@ WholeFileRead PrivateFileReader::open(const NativeString& path) {
 
 bool PrivateFileReader::read(std::span<uint8_t> out) {
   if (handle_ == kNoFile || !stepAllowed(FileStep::kRead, path_)) return false;
-  const int fd = static_cast<int>(handle_);
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t got = ::read(fd, out.data() + done, std::min(out.size() - done, kTransferChunk));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
+  return readFully(static_cast<int>(handle_), out.data(), out.size()) == static_cast<int64_t>(out.size());
 }
 
 bool PrivateFileReader::atEnd() {
   if (handle_ == kNoFile) return false;
   uint8_t probe = 0;
-  ssize_t got = -1;
-  do {
-    got = ::read(static_cast<int>(handle_), &probe, 1);
-  } while (got < 0 && errno == EINTR);
-  return got == 0;
+  return retryInterrupted([&] { return ::read(static_cast<int>(handle_), &probe, 1); }) == 0;
 }
 
 bool renameFile(const NativeString& from, const NativeString& to) {
@@ -156,7 +123,7 @@ bool removePrivateFile(const NativeString& path) {
 
 bool syncDirectory(const NativeString& path) {
   if (!stepAllowed(FileStep::kSyncDirectory, path)) return false;
-  const int fd = openRetrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = openRetrying(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool synced = syncRetrying(fd);
   ::close(fd);

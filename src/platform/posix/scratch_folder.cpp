@@ -10,25 +10,13 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/posix/robust_io.h"
+#include "platform/scratch_folder_os.h"
 
 namespace {
 
 // The name of every scratch folder: this prefix and six random characters.
 constexpr const char* kFolderPrefix = "tarnwick-scratch-";
-// One transfer of a copy: large enough to copy at disk speed, small enough
-// to sit on the stack of no one (it is on the heap) and cost little memory.
-constexpr size_t kCopyChunk = 1 << 20;
-
-bool writeAll(int fd, const char* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(fd, bytes + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
 
 // Removes every entry directly in the folder open as `dirFd` (links
 // themselves, never their targets). Only files are expected there.
@@ -67,34 +55,14 @@ ScratchFolder::~ScratchFolder() {
   ::rmdir(path_.c_str());
 }
 
-bool copyToNewFile(const ReadOnlyFile& source, const NativeString& target, uint64_t maxBytes, uint64_t& copied) {
-  copied = 0;
-  int fd = -1;
-  do {
-    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  std::vector<char> buffer(kCopyChunk);
-  bool ok = true;
-  for (;;) {
-    // One byte more than the bound may hold shows a file beyond it.
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), maxBytes - copied + 1));
-    const int64_t got = source.readAt(copied, buffer.data(), want);
-    if (got < 0 || copied + static_cast<uint64_t>(got) > maxBytes) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    if (!writeAll(fd, buffer.data(), static_cast<size_t>(got))) {
-      ok = false;
-      break;
-    }
-    copied += static_cast<uint64_t>(got);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    ::unlink(target.c_str());
-    copied = 0;
-  }
-  return ok;
+intptr_t createScratchFile(const NativeString& path) {
+  return openRetrying(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
+
+bool writeScratchFile(intptr_t file, const char* bytes, size_t size) {
+  return writeFully(static_cast<int>(file), bytes, size);
+}
+
+bool closeScratchFile(intptr_t file) { return ::close(static_cast<int>(file)) == 0; }
+
+void removeScratchFile(const NativeString& path) { ::unlink(path.c_str()); }

@@ -14,6 +14,10 @@ size_t pageSize() {
 
 }  // namespace
 
+void wipeMemory(void* data, size_t size) {
+  if (size > 0) ::explicit_bzero(data, size);
+}
+
 void excludeProcessFromDumps() { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
 
 bool processExcludedFromDumps() { return ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0; }
@@ -36,7 +40,7 @@ SecretPages::SecretPages(size_t size) {
 
 void SecretPages::release() {
   if (base_ == nullptr) return;
-  ::explicit_bzero(base_, mapped_);
+  wipeMemory(base_, mapped_);
   if (locked_) ::munlock(base_, mapped_);
   ::munmap(base_, mapped_);
   base_ = nullptr;

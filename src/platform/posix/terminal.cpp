@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/terminal_os.h"
 #include "platform/termination.h"
 
 namespace {
@@ -44,6 +45,20 @@ class EchoOff {
   bool active_ = false;
 };
 
+// One byte of standard input. An interrupted read is tried again unless a
+// termination signal interrupted it.
+ByteRead readStandardInputByte(void* /*context*/, char& byte) {
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+    if (n < 0) {
+      if (errno == EINTR && terminationSignal() == 0) continue;
+      return errno == EINTR ? ByteRead::kInterrupted : ByteRead::kFailed;
+    }
+    if (terminationSignal() != 0) return ByteRead::kInterrupted;
+    return n == 0 ? ByteRead::kEnd : ByteRead::kByte;
+  }
+}
+
 }  // namespace
 
 bool isTerminal(StandardStream stream) { return ::isatty(descriptorOf(stream)) == 1; }
@@ -59,31 +74,5 @@ LineResult readInputLine(std::string& line, size_t maxBytes, bool hideTyping) {
   line.reserve(maxBytes + 1);
   const bool hide = hideTyping && ::isatty(STDIN_FILENO) == 1;
   EchoOff echoOff(hide ? STDIN_FILENO : -1);
-
-  bool readAny = false;
-  bool tooLong = false;
-  for (;;) {
-    char byte = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-    if (n < 0) {
-      if (errno == EINTR && terminationSignal() == 0) continue;
-      if (errno == EINTR) return LineResult::kInterrupted;
-      return LineResult::kFailed;
-    }
-    if (terminationSignal() != 0) return LineResult::kInterrupted;
-    if (n == 0) {
-      if (!readAny) return LineResult::kEnd;
-      break;
-    }
-    readAny = true;
-    if (byte == '\n') break;
-    if (line.size() < maxBytes + 1) {
-      line.push_back(byte);  // one byte beyond the bound keeps room for a "\r"
-    } else {
-      tooLong = true;
-    }
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (tooLong || line.size() > maxBytes) return LineResult::kTooLong;
-  return LineResult::kLine;
+  return readByteLine(line, maxBytes, readStandardInputByte, nullptr);
 }

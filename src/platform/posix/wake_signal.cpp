@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/posix/robust_io.h"
+
 namespace {
 
 int fdOf(intptr_t handle) { return static_cast<int>(handle); }
@@ -26,24 +28,19 @@ void WakeSignal::raise() {
   const uint64_t one = 1;
   // A full counter (never reached) or an interruption still leaves it
   // readable: the sleeper wakes either way.
-  while (::write(fdOf(handle_), &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  retryInterrupted([&] { return ::write(fdOf(handle_), &one, sizeof one); });
 }
 
 void WakeSignal::clear() {
   if (!ok()) return;
   uint64_t count = 0;
-  while (::read(fdOf(handle_), &count, sizeof count) < 0 && errno == EINTR) {
-  }
+  retryInterrupted([&] { return ::read(fdOf(handle_), &count, sizeof count); });
 }
 
 bool WakeSignal::wait(int timeoutMs) {
   pollfd entry{};
   entry.fd = ok() ? fdOf(handle_) : -1;  // a negative descriptor is ignored: the whole timeout passes
   entry.events = POLLIN;
-  int ready;
-  do {
-    ready = ::poll(&entry, 1, timeoutMs);
-  } while (ready < 0 && errno == EINTR);
+  const int ready = retryInterrupted([&] { return ::poll(&entry, 1, timeoutMs); });
   return ready > 0 && (entry.revents & POLLIN) != 0;
 }

@@ -2,13 +2,9 @@
 
 #include <vector>
 
+#include "platform/absolute_path_os.h"
 #include "platform/win32/win32_files.h"
 
-namespace {
-
-// The root part of an absolute path, written with '\': "C:\", "\\server\share\",
-// "\" (the current drive's root); empty for a relative path. `rest` is what
-// follows it.
 NativeString splitRoot(NativeStringView path, NativeStringView& rest) {
   rest = path;
   if (path.size() >= 2 && path[1] == L':') {
@@ -38,41 +34,6 @@ NativeString splitRoot(NativeStringView path, NativeStringView& rest) {
     return NativeString(1, L'\\');
   }
   return NativeString();
-}
-
-}  // namespace
-
-NativeString normalizePath(NativeStringView path) {
-  if (path.empty()) return NativeString();
-  NativeStringView rest;
-  const NativeString root = splitRoot(path, rest);
-  const bool absolute = !root.empty() && isPathSeparator(root.back());
-  std::vector<NativeStringView> parts;
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find_first_of(L"\\/", start);
-    if (end == NativeStringView::npos) end = rest.size();
-    const NativeStringView part = rest.substr(start, end - start);
-    if (part.empty() || part == L".") {
-      // nothing
-    } else if (part == L"..") {
-      if (!parts.empty() && parts.back() != L"..") {
-        parts.pop_back();
-      } else if (!absolute) {
-        parts.push_back(part);  // a relative path may climb above its start
-      }
-    } else {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  NativeString out = root;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out.push_back(L'\\');
-    out.append(parts[i]);
-  }
-  if (out.empty()) out = L".";
-  return out;
 }
 
 NativeString absolutePath(NativeStringView path) {

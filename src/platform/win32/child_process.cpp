@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/child_process_os.h"
 #include "platform/env.h"
 #include "platform/win32/win32_files.h"
 
@@ -48,17 +49,10 @@ void forgetJob(int64_t process) {
 
 HANDLE processOf(int64_t pid) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(pid)); }
 
-// One read of a child's output.
-constexpr DWORD kReadChunk = 64 * 1024;
 // How long wait() sleeps between looks at a child.
 constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 // Reported as the signal that ended a child this object killed.
 constexpr int kKilledSignal = 9;
-
-int64_t steadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // One argument quoted so that the C runtime's splitting (and
 // CommandLineToArgvW) gives it back exactly: in double quotes when it holds
@@ -159,54 +153,30 @@ class InheritList {
 
 }  // namespace
 
-NativeString findProgram(const NativeString& name) {
-  if (name.empty()) return NativeString();
-  if (name.find_first_of(L"\\/") != NativeString::npos) return name;
-  const NativeString searchPath = environmentVariable("PATH");
+NativeString programSearchPath() { return environmentVariable("PATH"); }
+
+bool isSearchableFolder(const NativeString& dir) {
+  return dir.size() >= 3 &&
+         ((dir[1] == L':' && isPathSeparator(dir[2])) || (isPathSeparator(dir[0]) && isPathSeparator(dir[1])));
+}
+
+NativeString programInFolder(const NativeString& dir, const NativeString& name) {
+  const NativeString candidate = joinPath(dir, name);
+  if (hasExtension(name)) return isExecutableFile(candidate) ? candidate : NativeString();
   NativeString extensions = environmentVariable("PATHEXT");
   if (extensions.empty()) extensions = L".COM;.EXE;.BAT;.CMD";
-  size_t begin = 0;
-  while (begin <= searchPath.size()) {
-    size_t end = searchPath.find(L';', begin);
-    if (end == NativeString::npos) end = searchPath.size();
-    const NativeString dir = searchPath.substr(begin, end - begin);
-    // Only absolute folders: never run programs from wherever the user
-    // happens to be.
-    const bool absolute = dir.size() >= 3 && ((dir[1] == L':' && isPathSeparator(dir[2])) ||
-                                              (isPathSeparator(dir[0]) && isPathSeparator(dir[1])));
-    if (absolute) {
-      const NativeString candidate = joinPath(dir, name);
-      if (hasExtension(name) && isExecutableFile(candidate)) return candidate;
-      size_t extBegin = 0;
-      while (!hasExtension(name) && extBegin < extensions.size()) {
-        size_t extEnd = extensions.find(L';', extBegin);
-        if (extEnd == NativeString::npos) extEnd = extensions.size();
-        const NativeString withExt = candidate + extensions.substr(extBegin, extEnd - extBegin);
-        if (extEnd > extBegin && isExecutableFile(withExt)) return withExt;
-        extBegin = extEnd + 1;
-      }
-    }
-    begin = end + 1;
+  size_t extBegin = 0;
+  while (extBegin < extensions.size()) {
+    size_t extEnd = extensions.find(L';', extBegin);
+    if (extEnd == NativeString::npos) extEnd = extensions.size();
+    NativeString withExt = candidate + extensions.substr(extBegin, extEnd - extBegin);
+    if (extEnd > extBegin && isExecutableFile(withExt)) return withExt;
+    extBegin = extEnd + 1;
   }
   return NativeString();
 }
 
-ChildProcess::~ChildProcess() {
-  if (running()) {
-    kill();
-    reap(/*block=*/true);
-  }
-  closeOutput();
-  if (pid_ > 0) {
-    forgetJob(pid_);
-    CloseHandle(processOf(pid_));
-  }
-}
-
-bool ChildProcess::start(const ChildSpec& spec) {
-  if (started() || spec.argv.empty()) return false;
-  const NativeString program = findProgram(spec.argv[0]);
-  if (program.empty()) return false;
+bool ChildProcess::launch(const NativeString& program, const ChildSpec& spec) {
   NativeString commandLine = quoteArgument(program);
   for (size_t i = 1; i < spec.argv.size(); ++i) commandLine += L" " + quoteArgument(spec.argv[i]);
 
@@ -277,10 +247,6 @@ bool ChildProcess::start(const ChildSpec& spec) {
 
   pid_ = static_cast<int64_t>(reinterpret_cast<intptr_t>(process.release()));
   if (jobOk) rememberJob(pid_, job.release());
-  ended_ = false;
-  newSession_ = spec.newSession;
-  outputLimit_ = spec.outputLimit;
-  deadlineMs_ = spec.timeLimitMs > 0 ? steadyMs() + spec.timeLimitMs : 0;
   outWrite.reset();  // the child holds the only write end now
   if (outRead.valid()) {
     outFd_ = _open_osfhandle(reinterpret_cast<intptr_t>(outRead.get()), _O_RDONLY | _O_BINARY);
@@ -289,30 +255,19 @@ bool ChildProcess::start(const ChildSpec& spec) {
   return true;
 }
 
-void ChildProcess::readOutput(bool untilEnd) {
-  if (outFd_ < 0) return;
+int64_t ChildProcess::readPipe(char* buffer, size_t size, bool wait) {
   const HANDLE pipe = reinterpret_cast<HANDLE>(_get_osfhandle(outFd_));
-  std::vector<char> buffer(kReadChunk);
-  for (;;) {
-    DWORD available = 0;
-    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
-      closeOutput();  // every writer has closed its end (or the pipe broke)
-      return;
-    }
-    if (available == 0) {
-      if (untilEnd) std::this_thread::sleep_for(kWaitSlice);
-      return;
-    }
-    DWORD got = 0;
-    if (!ReadFile(pipe, buffer.data(), std::min<DWORD>(available, kReadChunk), &got, nullptr) || got == 0) {
-      closeOutput();
-      return;
-    }
-    const size_t room = output_.size() < outputLimit_ ? outputLimit_ - output_.size() : 0;
-    const size_t keep = std::min<size_t>(room, got);
-    output_.append(buffer.data(), keep);
-    if (keep < got) truncated_ = true;
+  DWORD available = 0;
+  // Fails when every writer has closed its end (or the pipe broke).
+  if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return -1;
+  if (available == 0) {
+    if (wait) std::this_thread::sleep_for(kWaitSlice);
+    return 0;
   }
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<size_t>(available, size));
+  if (!ReadFile(pipe, buffer, want, &got, nullptr) || got == 0) return -1;
+  return got;
 }
 
 void ChildProcess::closeOutput() {
@@ -329,34 +284,7 @@ void ChildProcess::reap(bool block) {
   if (termSignal_ == 0 && GetExitCodeProcess(process, &code)) exitCode_ = static_cast<int>(code);
 }
 
-bool ChildProcess::poll() {
-  if (!running()) return false;
-  readOutput(/*untilEnd=*/false);
-  reap(/*block=*/false);
-  if (!ended_ && deadlineMs_ > 0 && steadyMs() >= deadlineMs_) {
-    timedOut_ = true;
-    kill();
-  }
-  if (ended_) {
-    // Whatever the child started may still hold the pipe open: read what
-    // is there and stop.
-    readOutput(/*untilEnd=*/false);
-    closeOutput();
-  }
-  return !ended_;
-}
-
-bool ChildProcess::wait() {
-  if (!started()) return false;
-  while (poll()) {
-    if (outFd_ >= 0) {
-      readOutput(/*untilEnd=*/true);
-    } else {
-      WaitForSingleObject(processOf(pid_), static_cast<DWORD>(kWaitSlice.count()));
-    }
-  }
-  return true;
-}
+void ChildProcess::waitSlice() { WaitForSingleObject(processOf(pid_), static_cast<DWORD>(kWaitSlice.count())); }
 
 void ChildProcess::kill() {
   if (!running()) return;
@@ -365,11 +293,8 @@ void ChildProcess::kill() {
   if (killed) termSignal_ = kKilledSignal;
 }
 
-void ChildProcess::release() {
-  if (pid_ > 0) {
-    forgetJob(pid_);
-    CloseHandle(processOf(pid_));
-  }
-  pid_ = -1;
-  closeOutput();
+void ChildProcess::dropProcess() {
+  if (pid_ <= 0) return;
+  forgetJob(pid_);
+  CloseHandle(processOf(pid_));
 }

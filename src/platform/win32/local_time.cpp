@@ -1,47 +1,13 @@
-#include "platform/local_time.h"
-
 #include <ctime>
 
-namespace {
+#include "platform/local_time_os.h"
 
-// Longest formatted date accepted; the screens' formats need 16 bytes.
-constexpr size_t kMaxFormatted = 256;
-
-}  // namespace
-
-bool formatLocalTime(int64_t unixSeconds, const char* format, std::string& out) {
-  out.clear();
+bool toLocalCalendar(int64_t unixSeconds, std::tm& out) {
   const __time64_t seconds = static_cast<__time64_t>(unixSeconds);
-  tm local{};
-  if (_localtime64_s(&local, &seconds) != 0) return false;
-  char buffer[kMaxFormatted];
-  // The format is the caller's constant; strftime writes at most the
-  // buffer's size.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  const size_t length = std::strftime(buffer, sizeof buffer, format, &local);
-#pragma GCC diagnostic pop
-  if (length == 0) return false;
-  out.assign(buffer, length);
-  return true;
+  return _localtime64_s(&out, &seconds) == 0;
 }
 
-bool localDateOf(int64_t unixSeconds, LocalDate& out) {
-  const __time64_t seconds = static_cast<__time64_t>(unixSeconds);
-  tm local{};
-  if (_localtime64_s(&local, &seconds) != 0) return false;
-  out.year = local.tm_year + 1900;
-  out.month = local.tm_mon + 1;
-  out.day = local.tm_mday;
-  return true;
-}
-
-bool localDayStart(const LocalDate& date, int64_t& unixSeconds) {
-  tm local{};
-  local.tm_year = date.year - 1900;
-  local.tm_mon = date.month - 1;
-  local.tm_mday = date.day;
-  local.tm_isdst = -1;  // the system decides whether summer time applies
+bool fromLocalCalendar(std::tm& local, int64_t& unixSeconds) {
   const __time64_t seconds = _mktime64(&local);
   if (seconds == static_cast<__time64_t>(-1)) return false;
   unixSeconds = static_cast<int64_t>(seconds);

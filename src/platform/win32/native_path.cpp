@@ -24,13 +24,6 @@ NativeString utf8ToNative(std::string_view utf8) {
 
 bool isPathSeparator(NativeChar c) { return c == L'\\' || c == L'/'; }
 
-NativeString joinPath(NativeStringView dir, NativeStringView name) {
-  NativeString out(dir);
-  if (!out.empty() && !isPathSeparator(out.back())) out.push_back(kPathSeparator);
-  out.append(name);
-  return out;
-}
-
 NativeString parentPath(NativeStringView path) {
   const size_t slash = path.find_last_of(L"\\/");
   if (slash == NativeStringView::npos) return NativeString();

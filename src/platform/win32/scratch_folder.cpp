@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scratch_folder_os.h"
 #include "platform/win32/win32_files.h"
 
 namespace {
@@ -12,8 +13,8 @@ namespace {
 constexpr const wchar_t* kFolderPrefix = L"tarnwick-scratch-";
 // Names tried before giving up, should others hold the first ones.
 constexpr int kNameAttempts = 16;
-// One transfer of a copy.
-constexpr DWORD kCopyChunk = 1 << 20;
+// One write request at most this large (WriteFile's lengths are 32-bit).
+constexpr size_t kWriteChunk = 1 << 20;
 
 std::atomic<uint32_t> g_folderCounter{0};
 
@@ -32,16 +33,6 @@ NativeString uniqueName() {
   const uint32_t count = g_folderCounter.fetch_add(1, std::memory_order_relaxed);
   return kFolderPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(count) + L"-" +
          std::to_wstring(GetTickCount64());
-}
-
-bool writeAll(HANDLE file, const char* bytes, DWORD size) {
-  DWORD done = 0;
-  while (done < size) {
-    DWORD put = 0;
-    if (!WriteFile(file, bytes + done, size - done, &put, nullptr) || put == 0) return false;
-    done += put;
-  }
-  return true;
 }
 
 // Deletes every file directly in `folder`.
@@ -81,34 +72,26 @@ ScratchFolder::~ScratchFolder() {
   RemoveDirectoryW(extendedPath(path_).c_str());
 }
 
-bool copyToNewFile(const ReadOnlyFile& source, const NativeString& target, uint64_t maxBytes, uint64_t& copied) {
-  copied = 0;
+intptr_t createScratchFile(const NativeString& path) {
   // CREATE_NEW: an existing file or link at the path is never written
   // through; the folder's inherited access list keeps the copy private.
-  WinHandle file(CreateFileW(extendedPath(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
-  std::vector<char> buffer(kCopyChunk);
-  bool ok = true;
-  for (;;) {
-    // One byte more than the bound may hold shows a file beyond it.
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), maxBytes - copied + 1));
-    const int64_t got = source.readAt(copied, buffer.data(), want);
-    if (got < 0 || copied + static_cast<uint64_t>(got) > maxBytes) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    if (!writeAll(file.get(), buffer.data(), static_cast<DWORD>(got))) {
-      ok = false;
-      break;
-    }
-    copied += static_cast<uint64_t>(got);
-  }
-  if (!CloseHandle(file.release())) ok = false;
-  if (!ok) {
-    DeleteFileW(extendedPath(target).c_str());
-    copied = 0;
-  }
-  return ok;
+  const HANDLE file = CreateFileW(extendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? kNoScratchFile : reinterpret_cast<intptr_t>(file);
 }
+
+bool writeScratchFile(intptr_t file, const char* bytes, size_t size) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file);
+  size_t done = 0;
+  while (done < size) {
+    DWORD put = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, kWriteChunk));
+    if (!WriteFile(handle, bytes + done, want, &put, nullptr) || put == 0) return false;
+    done += put;
+  }
+  return true;
+}
+
+bool closeScratchFile(intptr_t file) { return CloseHandle(reinterpret_cast<HANDLE>(file)) != FALSE; }
+
+void removeScratchFile(const NativeString& path) { DeleteFileW(extendedPath(path).c_str()); }

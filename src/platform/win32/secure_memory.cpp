@@ -33,6 +33,10 @@ size_t pageSize() {
 
 }  // namespace
 
+void wipeMemory(void* data, size_t size) {
+  if (size > 0) SecureZeroMemory(data, size);
+}
+
 void excludeProcessFromDumps() {
   // Windows writes no core file of its own; its crash reports are what
   // could carry memory away. Without the heap they keep only stacks and the
@@ -61,7 +65,7 @@ SecretPages::SecretPages(size_t size) {
 
 void SecretPages::release() {
   if (base_ == nullptr) return;
-  SecureZeroMemory(base_, mapped_);
+  wipeMemory(base_, mapped_);
   const auto include = kernelFunction<WerUnregisterExcludedMemoryBlockFunction>("WerUnregisterExcludedMemoryBlock");
   if (include != nullptr) include(base_);
   if (locked_) VirtualUnlock(base_, mapped_);

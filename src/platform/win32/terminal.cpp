@@ -5,6 +5,8 @@
 
 #include "common/text.h"
 #include "platform/mingw_declarations.h"
+#include "platform/secure_memory.h"
+#include "platform/terminal_os.h"
 #include "platform/termination.h"
 
 namespace {
@@ -81,39 +83,20 @@ LineResult readConsoleLine(HANDLE input, std::string& line, size_t maxBytes) {
   }
   if (!units.empty() && units.back() == L'\r') units.pop_back();
   std::string utf8 = wideToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
-  SecureZeroMemory(units.data(), units.capacity() * sizeof(wchar_t));
+  wipeMemory(units.data(), units.capacity() * sizeof(wchar_t));
   const bool fits = !tooLong && utf8.size() <= maxBytes;
   if (fits) line.append(utf8);
-  SecureZeroMemory(utf8.data(), utf8.size());
+  wipeMemory(utf8.data(), utf8.size());
   return fits ? LineResult::kLine : LineResult::kTooLong;
 }
 
-// A pipe or a file gives bytes, read one at a time so that nothing after
-// the line is consumed.
-LineResult readByteLine(HANDLE input, std::string& line, size_t maxBytes) {
-  bool readAny = false;
-  bool tooLong = false;
-  for (;;) {
-    char byte = 0;
-    DWORD got = 0;
-    const BOOL ok = ReadFile(input, &byte, 1, &got, nullptr);
-    if (terminationSignal() != 0) return LineResult::kInterrupted;
-    if (!ok && GetLastError() != ERROR_BROKEN_PIPE) return LineResult::kFailed;
-    if (!ok || got == 0) {
-      if (!readAny) return LineResult::kEnd;
-      break;
-    }
-    readAny = true;
-    if (byte == '\n') break;
-    if (line.size() < maxBytes + 1) {
-      line.push_back(byte);  // one byte beyond the bound keeps room for a "\r"
-    } else {
-      tooLong = true;
-    }
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (tooLong || line.size() > maxBytes) return LineResult::kTooLong;
-  return LineResult::kLine;
+// A pipe or a file gives bytes (`context` is its handle).
+ByteRead readHandleByte(void* context, char& byte) {
+  DWORD got = 0;
+  const BOOL ok = ReadFile(static_cast<HANDLE>(context), &byte, 1, &got, nullptr);
+  if (terminationSignal() != 0) return ByteRead::kInterrupted;
+  if (!ok && GetLastError() != ERROR_BROKEN_PIPE) return ByteRead::kFailed;
+  return !ok || got == 0 ? ByteRead::kEnd : ByteRead::kByte;
 }
 
 }  // namespace
@@ -131,7 +114,7 @@ LineResult readInputLine(std::string& line, size_t maxBytes, bool hideTyping) {
   line.reserve(maxBytes + 1);
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   if (!input || input == INVALID_HANDLE_VALUE) return LineResult::kEnd;
-  if (!isConsole(input)) return readByteLine(input, line, maxBytes);
+  if (!isConsole(input)) return readByteLine(line, maxBytes, readHandleByte, input);
   EchoOff echoOff(hideTyping ? input : nullptr);
   return readConsoleLine(input, line, maxBytes);
 }

@@ -12,12 +12,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/secure_memory.h"
 #include "vault/crypto.h"
+#include "vault/crypto_os.h"
 
 namespace {
-
-// The most bytes handed to one OpenSSL call, whose lengths are ints.
-constexpr size_t kCallChunk = size_t{1} << 30;
 
 struct CipherFree {
   void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
@@ -48,7 +47,7 @@ CipherContextPtr gcmContext(bool encrypt, std::span<const uint8_t> key, std::spa
 // stream mode, so every piece gives exactly as many bytes as it takes.
 bool cipherAll(EVP_CIPHER_CTX* context, std::span<const uint8_t> input, uint8_t* output) {
   for (size_t done = 0; done < input.size();) {
-    const size_t piece = std::min(input.size() - done, kCallChunk);
+    const size_t piece = std::min(input.size() - done, kCryptoCallChunk);
     int written = 0;
     if (EVP_CipherUpdate(context, output + done, &written, input.data() + done, static_cast<int>(piece)) != 1 ||
         written != static_cast<int>(piece)) {
@@ -61,48 +60,22 @@ bool cipherAll(EVP_CIPHER_CTX* context, std::span<const uint8_t> input, uint8_t*
 
 }  // namespace
 
-std::vector<uint8_t> randomBytes(uint64_t n) {
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc&) {
-    return {};
-  } catch (const std::length_error&) {
-    return {};
-  }
-  for (size_t done = 0; done < bytes.size();) {
-    const size_t piece = std::min(bytes.size() - done, kCallChunk);
-    if (RAND_bytes(bytes.data() + done, static_cast<int>(piece)) != 1) return {};
-    done += piece;
-  }
-  return bytes;
-}
+bool fillRandom(std::span<uint8_t> bytes) { return RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1; }
 
-bool deriveKeyPbkdf2(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
-                     std::vector<uint8_t>& key) {
-  wipeBytes(key);
-  if (iterations == 0 || iterations > INT_MAX || password.size() > INT_MAX || salt.size() > INT_MAX) {
-    return false;
-  }
+bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
+                  std::span<uint8_t> key) {
   // OpenSSL wants non-null pointers even for empty inputs.
   static constexpr uint8_t kEmpty[1] = {0};
   const char* passwordBytes = password.empty() ? reinterpret_cast<const char*>(kEmpty) : password.data();
   const uint8_t* saltBytes = salt.empty() ? kEmpty : salt.data();
-  key.resize(kCryptoKeyBytes);
-  if (PKCS5_PBKDF2_HMAC(passwordBytes, static_cast<int>(password.size()), saltBytes, static_cast<int>(salt.size()),
-                        static_cast<int>(iterations), EVP_sha256(), static_cast<int>(kCryptoKeyBytes),
-                        key.data()) != 1) {
-    wipeBytes(key);
-    return false;
-  }
-  return true;
+  return PKCS5_PBKDF2_HMAC(passwordBytes, static_cast<int>(password.size()), saltBytes, static_cast<int>(salt.size()),
+                           static_cast<int>(iterations), EVP_sha256(), static_cast<int>(key.size()), key.data()) == 1;
 }
 
 bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
                        std::span<const uint8_t> plaintext, std::span<uint8_t> ciphertext,
                        std::span<uint8_t> tag) {
-  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes ||
-      ciphertext.size() != plaintext.size()) {
+  if (!gcmCallFits(key.size(), nonce.size(), tag.size(), plaintext.size()) || ciphertext.size() != plaintext.size()) {
     return false;
   }
   CipherContextPtr context = gcmContext(/*encrypt=*/true, key, nonce);
@@ -113,46 +86,16 @@ bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> no
          EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kCryptoTagBytes), tag.data()) == 1;
 }
 
-bool aesGcmEncrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
-                   std::span<const uint8_t> plaintext, std::vector<uint8_t>& ciphertext,
-                   std::vector<uint8_t>& tag) {
-  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes) return false;
-  try {
-    ciphertext.assign(plaintext.size(), 0);
-    tag.assign(kCryptoTagBytes, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return aesGcmEncryptInto(key, nonce, plaintext, ciphertext, tag);
-}
-
-bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
-                   std::span<const uint8_t> ciphertext, std::span<const uint8_t> tag,
-                   std::vector<uint8_t>& plaintext) {
-  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes) {
-    wipeBytes(plaintext);
-    return false;
-  }
-  // OpenSSL takes the expected tag through a writable pointer; the caller's
-  // tag stays as it is.
-  std::array<uint8_t, kCryptoTagBytes> expectedTag{};
-  std::copy(tag.begin(), tag.end(), expectedTag.begin());
-  wipeBytes(plaintext);
-  try {
-    plaintext.resize(ciphertext.size());
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+bool gcmDecryptInto(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                    std::span<const uint8_t> ciphertext, std::span<uint8_t> expectedTag,
+                    std::span<uint8_t> plaintext) {
   CipherContextPtr context = gcmContext(/*encrypt=*/false, key, nonce);
   uint8_t tail[1];
   int written = 0;
-  const bool authentic =
-      context && cipherAll(context.get(), ciphertext, plaintext.data()) &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kCryptoTagBytes),
-                          expectedTag.data()) == 1 &&
-      EVP_DecryptFinal_ex(context.get(), tail, &written) == 1 && written == 0;
-  if (!authentic) wipeBytes(plaintext);  // never hand out unauthenticated bytes
-  return authentic;
+  return context && cipherAll(context.get(), ciphertext, plaintext.data()) &&
+         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kCryptoTagBytes),
+                             expectedTag.data()) == 1 &&
+         EVP_DecryptFinal_ex(context.get(), tail, &written) == 1 && written == 0;
 }
 
 // Two contexts with the key schedule set up once: GCM contexts encrypt or
@@ -169,17 +112,13 @@ bool startMessage(EVP_CIPHER_CTX* context, bool encrypt, std::span<const uint8_t
                   std::span<const uint8_t> aad) {
   if (EVP_CipherInit_ex2(context, nullptr, nullptr, nonce.data(), encrypt ? 1 : 0, nullptr) != 1) return false;
   for (size_t done = 0; done < aad.size();) {
-    const size_t piece = std::min(aad.size() - done, kCallChunk);
+    const size_t piece = std::min(aad.size() - done, kCryptoCallChunk);
     int written = 0;
     if (EVP_CipherUpdate(context, nullptr, &written, aad.data() + done, static_cast<int>(piece)) != 1) return false;
     done += piece;
   }
   return true;
 }
-
-// The most one AesGcm message may hold, as in the Windows build (CNG's
-// lengths are 32-bit).
-constexpr size_t kMaxMessageBytes = UINT32_MAX;
 
 }  // namespace
 
@@ -196,10 +135,7 @@ AesGcm::~AesGcm() { delete state_; }
 
 bool AesGcm::seal(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
                   std::span<uint8_t> tag) {
-  if (!state_ || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes ||
-      data.size() > kMaxMessageBytes) {
-    return false;
-  }
+  if (!state_ || !gcmMessageFits(nonce.size(), tag.size(), data.size(), aad.size())) return false;
   EVP_CIPHER_CTX* context = state_->seal.get();
   uint8_t tail[1];  // GCM's final step writes no bytes; it only computes the tag
   int written = 0;
@@ -212,8 +148,7 @@ bool AesGcm::seal(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, 
 
 bool AesGcm::open(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
                   std::span<const uint8_t> tag) {
-  bool authentic = state_ && nonce.size() == kCryptoNonceBytes && tag.size() == kCryptoTagBytes &&
-                   data.size() <= kMaxMessageBytes;
+  bool authentic = state_ && gcmMessageFits(nonce.size(), tag.size(), data.size(), aad.size());
   if (authentic) {
     EVP_CIPHER_CTX* context = state_->open.get();
     std::array<uint8_t, kCryptoTagBytes> expectedTag{};
@@ -225,11 +160,7 @@ bool AesGcm::open(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, 
                                     expectedTag.data()) == 1 &&
                 EVP_DecryptFinal_ex(context, tail, &written) == 1 && written == 0;
   }
-  if (!authentic && !data.empty()) OPENSSL_cleanse(data.data(), data.size());
+  if (!authentic) wipeMemory(data.data(), data.size());
   return authentic;
 }
 
-void wipeBytes(std::vector<uint8_t>& bytes) {
-  if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-  bytes.clear();
-}

@@ -14,16 +14,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/secure_memory.h"
 #include "vault/crypto.h"
+#include "vault/crypto_os.h"
 
 namespace {
-
-// The most bytes handed to one CNG call, whose lengths are 32-bit.
-constexpr size_t kCallChunk = size_t{1} << 30;
-// The largest message one GCM call takes (its lengths are ULONG). The vault
-// never comes near it (segments are a few MiB, files of the first format at
-// most 512 MiB).
-constexpr size_t kMaxGcmBytes = ULONG_MAX;
 
 bool succeeded(NTSTATUS status) { return status >= 0; }
 
@@ -99,53 +94,28 @@ PUCHAR bufferOf(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-std::vector<uint8_t> randomBytes(uint64_t n) {
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc&) {
-    return {};
-  } catch (const std::length_error&) {
-    return {};
-  }
-  for (size_t done = 0; done < bytes.size();) {
-    const size_t piece = std::min(bytes.size() - done, kCallChunk);
-    if (!succeeded(BCryptGenRandom(nullptr, bytes.data() + done, static_cast<ULONG>(piece),
-                                   BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-      return {};
-    }
-    done += piece;
-  }
-  return bytes;
+bool fillRandom(std::span<uint8_t> bytes) {
+  return succeeded(
+      BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
-bool deriveKeyPbkdf2(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
-                     std::vector<uint8_t>& key) {
-  wipeBytes(key);
-  // The same bounds as the other builds, so that a password or salt that
-  // works on one works on all.
-  if (iterations == 0 || iterations > INT_MAX || password.size() > INT_MAX || salt.size() > INT_MAX) return false;
+bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
+                  std::span<uint8_t> key) {
   Provider hmac(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
   if (!hmac.get()) return false;
   // CNG wants buffers even for empty inputs.
   static constexpr uint8_t kEmpty[1] = {0};
   auto* passwordBytes = reinterpret_cast<PUCHAR>(const_cast<char*>(password.empty() ? "" : password.data()));
   auto* saltBytes = const_cast<PUCHAR>(salt.empty() ? kEmpty : salt.data());
-  key.resize(kCryptoKeyBytes);
-  if (!succeeded(BCryptDeriveKeyPBKDF2(hmac.get(), passwordBytes, static_cast<ULONG>(password.size()), saltBytes,
-                                       static_cast<ULONG>(salt.size()), iterations, key.data(),
-                                       static_cast<ULONG>(kCryptoKeyBytes), 0))) {
-    wipeBytes(key);
-    return false;
-  }
-  return true;
+  return succeeded(BCryptDeriveKeyPBKDF2(hmac.get(), passwordBytes, static_cast<ULONG>(password.size()), saltBytes,
+                                         static_cast<ULONG>(salt.size()), iterations, key.data(),
+                                         static_cast<ULONG>(key.size()), 0));
 }
 
 bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
                        std::span<const uint8_t> plaintext, std::span<uint8_t> ciphertext,
                        std::span<uint8_t> tag) {
-  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes ||
-      ciphertext.size() != plaintext.size() || plaintext.size() > kMaxGcmBytes) {
+  if (!gcmCallFits(key.size(), nonce.size(), tag.size(), plaintext.size()) || ciphertext.size() != plaintext.size()) {
     return false;
   }
   GcmKey gcm(key);
@@ -159,36 +129,9 @@ bool aesGcmEncryptInto(std::span<const uint8_t> key, std::span<const uint8_t> no
   return succeeded(status) && written == plaintext.size();
 }
 
-bool aesGcmEncrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
-                   std::span<const uint8_t> plaintext, std::vector<uint8_t>& ciphertext,
-                   std::vector<uint8_t>& tag) {
-  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes) return false;
-  try {
-    ciphertext.assign(plaintext.size(), 0);
-    tag.assign(kCryptoTagBytes, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return aesGcmEncryptInto(key, nonce, plaintext, ciphertext, tag);
-}
-
-bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
-                   std::span<const uint8_t> ciphertext, std::span<const uint8_t> tag,
-                   std::vector<uint8_t>& plaintext) {
-  wipeBytes(plaintext);
-  if (key.size() != kCryptoKeyBytes || nonce.size() != kCryptoNonceBytes || tag.size() != kCryptoTagBytes ||
-      ciphertext.size() > kMaxGcmBytes) {
-    return false;
-  }
-  // The mode record takes the expected tag through a writable pointer; the
-  // caller's tag stays as it is.
-  std::array<uint8_t, kCryptoTagBytes> expectedTag{};
-  std::copy(tag.begin(), tag.end(), expectedTag.begin());
-  try {
-    plaintext.resize(ciphertext.size());
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+bool gcmDecryptInto(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
+                    std::span<const uint8_t> ciphertext, std::span<uint8_t> expectedTag,
+                    std::span<uint8_t> plaintext) {
   GcmKey gcm(key);
   bool authentic = gcm.get() != nullptr;
   if (authentic) {
@@ -207,9 +150,8 @@ bool aesGcmDecrypt(std::span<const uint8_t> key, std::span<const uint8_t> nonce,
     // does not): the tag of an empty message is also compared with a fresh
     // encryption of nothing under the same key and nonce.
     std::array<uint8_t, kCryptoTagBytes> emptyTag{};
-    authentic = aesGcmEncryptInto(key, nonce, {}, {}, emptyTag) && sameBytes(emptyTag, tag);
+    authentic = aesGcmEncryptInto(key, nonce, {}, {}, emptyTag) && sameBytes(emptyTag, expectedTag);
   }
-  if (!authentic) wipeBytes(plaintext);  // never hand out unauthenticated bytes
   return authentic;
 }
 
@@ -230,11 +172,6 @@ BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO gcmInfo(std::span<const uint8_t> nonce, st
   return info;
 }
 
-bool fitsOneCall(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, size_t dataBytes, size_t tagBytes) {
-  return nonce.size() == kCryptoNonceBytes && tagBytes == kCryptoTagBytes && dataBytes <= kMaxGcmBytes &&
-         aad.size() <= kMaxGcmBytes;
-}
-
 }  // namespace
 
 AesGcm::AesGcm(std::span<const uint8_t> key) {
@@ -247,7 +184,7 @@ AesGcm::~AesGcm() { delete state_; }
 
 bool AesGcm::seal(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
                   std::span<uint8_t> tag) {
-  if (!state_ || !fitsOneCall(nonce, aad, data.size(), tag.size())) return false;
+  if (!state_ || !gcmMessageFits(nonce.size(), tag.size(), data.size(), aad.size())) return false;
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = gcmInfo(nonce, aad, tag.data());
   ULONG written = 0;
   // Input and output the same buffer: CNG encrypts in place.
@@ -259,7 +196,7 @@ bool AesGcm::seal(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, 
 
 bool AesGcm::open(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, std::span<uint8_t> data,
                   std::span<const uint8_t> tag) {
-  bool authentic = state_ && fitsOneCall(nonce, aad, data.size(), tag.size());
+  bool authentic = state_ && gcmMessageFits(nonce.size(), tag.size(), data.size(), aad.size());
   if (authentic) {
     // The mode record takes the expected tag through a writable pointer.
     std::array<uint8_t, kCryptoTagBytes> expectedTag{};
@@ -277,11 +214,7 @@ bool AesGcm::open(std::span<const uint8_t> nonce, std::span<const uint8_t> aad, 
     std::array<uint8_t, kCryptoTagBytes> emptyTag{};
     authentic = seal(nonce, aad, {}, emptyTag) && sameBytes(emptyTag, tag);
   }
-  if (!authentic && !data.empty()) SecureZeroMemory(data.data(), data.size());
+  if (!authentic) wipeMemory(data.data(), data.size());
   return authentic;
 }
 
-void wipeBytes(std::vector<uint8_t>& bytes) {
-  if (!bytes.empty()) SecureZeroMemory(bytes.data(), bytes.size());
-  bytes.clear();
-}
