@@ -52,7 +52,7 @@ if(TARGET tarnwick_app)
   add_dependencies(bench_tools typing_frames)
 endif()
 
-include(${CMAKE_SOURCE_DIR}/bench/micro.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/bench/micro.cmake)
 
 # The in-memory name index of an index file: build, load, memory.
 add_executable(name_index_probe ${CMAKE_SOURCE_DIR}/bench/name_index_probe.cpp)

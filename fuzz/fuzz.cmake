@@ -20,6 +20,7 @@ set(fuzz_reader_sources
   src/extract/pdf_stream.cpp
   src/extract/pdf_text.cpp
   src/extract/pdfium_binding.cpp
+  src/extract/plain_text.cpp
   src/extract/sqlite_text.cpp
   src/extract/text_sniff.cpp
   src/extract/xml_text.cpp
@@ -29,15 +30,10 @@ set(fuzz_reader_sources
   src/platform/posix/env.cpp
   src/platform/posix/file_read.cpp
   src/platform/posix/fs.cpp
+  src/platform/posix/long_path.cpp
   src/platform/posix/native_path.cpp
   src/platform/posix/scratch_folder.cpp
   src/platform/posix/shared_library.cpp)
-# Sources that may come and go while the tree grows.
-foreach(optional src/extract/plain_text.cpp src/platform/posix/long_path.cpp)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/${optional})
-    list(APPEND fuzz_reader_sources ${optional})
-  endif()
-endforeach()
 list(TRANSFORM fuzz_reader_sources PREPEND ${CMAKE_SOURCE_DIR}/)
 
 add_library(tarnwick_fuzz_readers STATIC ${fuzz_reader_sources})
@@ -46,10 +42,7 @@ target_compile_options(tarnwick_fuzz_readers PUBLIC ${fuzz_sanitizers} PRIVATE -
 target_link_libraries(tarnwick_fuzz_readers PUBLIC PkgConfig::SQLITE3 PkgConfig::LIBZIP ZLIB::ZLIB
                       Threads::Threads ${CMAKE_DL_LIBS})
 
-set(fuzz_targets xml_text zip pdf binary_strings sqlite)
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/extract/plain_text.cpp)
-  list(APPEND fuzz_targets plain_text)
-endif()
+set(fuzz_targets xml_text zip pdf binary_strings sqlite plain_text)
 foreach(name IN LISTS fuzz_targets)
   add_executable(fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_fuzzer.cpp)
   target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${TARNWICK_WARNINGS})

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks that every include in a source tree points the way the layers do:
 #   - each folder of src/ includes only the folders below it (the table);
-#   - the programs' entry files alone include the window layer from app/;
+#   - the programs' entry files (a main.cpp of app/ or of its per-OS
+#     folders, and the start-up sequence they share) alone include the
+#     window layer from app/;
 #   - only src/platform/ and the per-OS folders of the vault and the
 #     desktop program include operating-system headers.
 # Prints each include that points the wrong way and exits 1 when there is
@@ -29,7 +31,7 @@ declare -A allowed=(
   [ui]="ui app scan index extract vault platform common"
 )
 # Files that start a program sit above the window layer.
-entry_files="app/main.cpp app/win32/main.cpp"
+entry_files_re='^app/(([a-z0-9]+/)?main|startup)\.cpp$'
 
 # Headers of the operating systems (not the C or C++ libraries').
 os_headers='windows\.h|win[a-z0-9]*\.h|shlobj\.h|shellapi\.h|shobjidl\.h|shlwapi\.h|objbase\.h|knownfolders\.h|bcrypt\.h|ntstatus\.h|aclapi\.h|sddl\.h|psapi\.h|tlhelp32\.h|io\.h|direct\.h|process\.h|unistd\.h|fcntl\.h|dirent\.h|pthread\.h|dlfcn\.h|signal\.h|csignal|poll\.h|spawn\.h|termios\.h|pwd\.h|sys/[a-z_]+\.h|linux/[a-z_]+\.h|fontconfig/[a-z]+\.h|X11/[A-Za-z]+\.h'
@@ -50,7 +52,7 @@ while IFS= read -r -d '' file; do
       folder=${target%%/*}
       [[ -n ${allowed[$folder]:-} ]] || continue  # not one of ours
       if [[ " ${allowed[$top]} " != *" $folder "* ]] &&
-        ! [[ $folder == ui && " $entry_files " == *" $rel "* ]]; then
+        ! [[ $folder == ui && $rel =~ $entry_files_re ]]; then
         echo "$rel:$line_no: $top/ includes $target (above it)"
         bad=1
       fi

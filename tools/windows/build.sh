@@ -19,11 +19,16 @@ fi
 
 bash "$root/tools/windows/fetch.sh" "$root/build/win-fetch"
 
+# A build folder configured from the former Windows-only tree (win/) is
+# configured afresh from the one tree.
+if [[ -f $build/CMakeCache.txt ]] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 generator=()
 if [[ ! -f $build/CMakeCache.txt ]] && command -v ninja >/dev/null; then
   generator=(-G Ninja)
 fi
-cmake -S "$root/win" -B "$build" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DTARNWICK_FETCH_DIR="$root/build/win-fetch" -DTARNWICK_BUILD_TESTS=$with_tests \
   -Wno-dev >/dev/null
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"

@@ -1,17 +1,9 @@
-// Entry point of the Windows program: the start-up sequence, the frame loop
-// and the exit sequence, in order, as on Linux (src/app/main.cpp), with the
-// Windows process entry, COM and the Windows command line.
+// Entry point of the Windows program: the shared sequence (app/startup.h)
+// with the Windows process entry, COM and the Windows command line.
 
 #include <vector>
 
-// The program's headers come before <windows.h>, which declares a function
-// named FileLock that would hide the class of that name (app/app_state.h).
-#include "app/app_state.h"
-#include "app/command_line.h"
-#include "app/lifecycle.h"
-#include "common/log.h"
-#include "platform/env.h"
-#include "ui/window.h"
+#include "app/startup.h"
 
 #include "platform/win32/windows_api.h"
 
@@ -32,27 +24,18 @@ std::vector<NativeString> commandLineArguments() {
   return args;
 }
 
+// The UI thread is a single-threaded apartment, for the folder picker and
+// the shell's launches.
+void startCom() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE); }
+
+void stopCom() { CoUninitialize(); }
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPWSTR /*commandLine*/, int /*show*/) {
-  checkVaultAtStartup();     // 1
-  logLine("winmain start");  // 2
-  g_isAdmin = isElevated();  // 3
-  // 4: the UI thread is a single-threaded apartment, for the folder picker
-  // and the shell's launches.
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  if (!openMainWindow()) {  // 5 to 8
-    return 0;
-  }
-  openIndexAtStartup();   // 9, 10
-  setRoot(homeFolder());  // 11
-  applyCommandLine(parseCommandLine(commandLineArguments()));  // 12
-  logLine("loop start");  // 13
-  runFrameLoop();
-
-  runExitSteps();     // exit 1, 2
-  closeMainWindow();  // exit 3
-  CoUninitialize();   // exit 4
-  logLine("exit");    // exit 5
-  return 0;
+  StartupSteps steps;
+  steps.beforeWindow = startCom;
+  steps.afterWindow = stopCom;
+  steps.windowFailedExitCode = 0;
+  return runDesktopProgram(commandLineArguments(), steps);
 }

@@ -1,8 +1,30 @@
-# Third-party libraries of the Windows build, compiled from the sources that
-# tools/windows/fetch.sh fetched from Debian's archive into
+# The Windows build's settings and libraries, under the names the Linux
+# build gives its own (cmake/linux.cmake): cross-compiled with mingw-w64
+# (cmake/mingw-w64.cmake), the third-party libraries compiled from the
+# sources that tools/windows/fetch.sh fetched from Debian's archive into
 # TARNWICK_FETCH_DIR (and from installed Debian packages: zlib from
 # libz-mingw-w64-dev, GoogleTest from googletest). Static libraries only;
 # no warnings of ours are applied to them.
+#
+#   tools/windows/fetch.sh build/win-fetch
+#   cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+#   cmake --build build/win -j2
+#
+# tools/windows/build.sh does all three.
+
+if(NOT MINGW)
+  message(FATAL_ERROR "the Windows build is made with mingw-w64: -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake")
+endif()
+enable_language(RC)
+
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Release)
+endif()
+# -O2 rather than CMake's -O3: the same speed here, and a shorter build.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
+
+set(TARNWICK_FETCH_DIR ${CMAKE_SOURCE_DIR}/build/win-fetch CACHE PATH "Third-party sources fetched by tools/windows/fetch.sh")
 
 set(fetch ${TARNWICK_FETCH_DIR})
 foreach(required sqlite/sqlite3.c src/imgui/imgui.cpp src/libzip/CMakeLists.txt src/argon2/src/argon2.c)
@@ -13,6 +35,8 @@ endforeach()
 
 # --- zlib (libz-mingw-w64-dev) ---
 find_package(ZLIB REQUIRED)
+add_library(tw_zlib INTERFACE)
+target_link_libraries(tw_zlib INTERFACE ZLIB::ZLIB)
 
 # --- SQLite: the amalgamation with the options of Debian's own build that
 # the program relies on (FTS5, threads, URIs, large variable counts), and
@@ -71,3 +95,22 @@ target_compile_options(tw_gtest PRIVATE -w)
 add_library(tw_gtest_main STATIC ${gtest_root}/googletest/src/gtest_main.cc)
 target_link_libraries(tw_gtest_main PUBLIC tw_gtest)
 target_compile_options(tw_gtest_main PRIVATE -w)
+
+# --- The system's own libraries: the shell, COM and security calls of the
+# platform layer, CNG for the vault's crypto. The desktop program's (Direct3D
+# 11, the window) come with tw_imgui.
+add_library(tw_platform_system INTERFACE)
+target_link_libraries(tw_platform_system INTERFACE shell32 ole32 uuid advapi32)
+add_library(tw_crypto INTERFACE)
+target_link_libraries(tw_crypto INTERFACE bcrypt)
+add_library(tw_app_system INTERFACE)
+
+# A Windows program of the desktop: no console, wWinMain (-municode), and the
+# manifest (long paths, asInvoker, no DPI awareness) as a resource.
+function(tarnwick_windows_program target)
+  set(resource ${CMAKE_SOURCE_DIR}/win/tarnwick.rc)
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE TRUE)
+  target_sources(${target} PRIVATE ${resource})
+  target_link_options(${target} PRIVATE -municode)
+  set_source_files_properties(${resource} PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/win/tarnwick.manifest)
+endfunction()

@@ -1,0 +1,227 @@
+# Every source file of the program, one per line and sorted, by library. A
+# new file is added here; the per-OS folders (posix/, win32/) have lists of
+# their own, which the top-level CMakeLists.txt picks by if(WIN32). Paths
+# are relative to the source tree's root.
+
+set(common_sources
+  src/common/log.cpp
+  src/common/text.cpp
+)
+
+set(platform_sources
+  src/platform/absolute_path.cpp
+  src/platform/child_process.cpp
+  src/platform/dir_list_faults.cpp
+  src/platform/file_open_hook.cpp
+  src/platform/local_time.cpp
+  src/platform/native_path.cpp
+  src/platform/private_file.cpp
+  src/platform/scratch_folder.cpp
+  src/platform/secure_memory.cpp
+  src/platform/terminal.cpp
+)
+set(platform_posix_sources
+  src/platform/posix/absolute_path.cpp
+  src/platform/posix/case_fold.cpp
+  src/platform/posix/change_source.cpp
+  src/platform/posix/child_process.cpp
+  src/platform/posix/desktop_shell.cpp
+  src/platform/posix/dir_list.cpp
+  src/platform/posix/env.cpp
+  src/platform/posix/file_identity.cpp
+  src/platform/posix/file_read.cpp
+  src/platform/posix/folder_chooser.cpp
+  src/platform/posix/font_lookup.cpp
+  src/platform/posix/fs.cpp
+  src/platform/posix/large_memory.cpp
+  src/platform/posix/local_time.cpp
+  src/platform/posix/lock_file.cpp
+  src/platform/posix/long_path.cpp
+  src/platform/posix/native_path.cpp
+  src/platform/posix/ntfs_volume.cpp
+  src/platform/posix/private_file.cpp
+  src/platform/posix/robust_io.cpp
+  src/platform/posix/scratch_folder.cpp
+  src/platform/posix/secure_memory.cpp
+  src/platform/posix/shared_library.cpp
+  src/platform/posix/software_rendering.cpp
+  src/platform/posix/system_features.cpp
+  src/platform/posix/terminal.cpp
+  src/platform/posix/termination.cpp
+  src/platform/posix/wake_signal.cpp
+)
+set(platform_win32_sources
+  src/platform/win32/absolute_path.cpp
+  src/platform/win32/case_fold.cpp
+  src/platform/win32/change_source.cpp
+  src/platform/win32/child_process.cpp
+  src/platform/win32/desktop_shell.cpp
+  src/platform/win32/dir_list.cpp
+  src/platform/win32/env.cpp
+  src/platform/win32/file_identity.cpp
+  src/platform/win32/file_read.cpp
+  src/platform/win32/folder_chooser.cpp
+  src/platform/win32/font_lookup.cpp
+  src/platform/win32/fs.cpp
+  src/platform/win32/large_memory.cpp
+  src/platform/win32/local_time.cpp
+  src/platform/win32/lock_file.cpp
+  src/platform/win32/native_path.cpp
+  src/platform/win32/ntfs_volume.cpp
+  src/platform/win32/private_file.cpp
+  src/platform/win32/scratch_folder.cpp
+  src/platform/win32/secure_memory.cpp
+  src/platform/win32/shared_library.cpp
+  src/platform/win32/software_rendering.cpp
+  src/platform/win32/system_features.cpp
+  src/platform/win32/terminal.cpp
+  src/platform/win32/termination.cpp
+  src/platform/win32/wake_signal.cpp
+  src/platform/win32/win32_files.cpp
+)
+
+set(index_sources
+  src/index/database.cpp
+  src/index/filter_sql.cpp
+  src/index/fts_fill.cpp
+  src/index/fts_tokenizer.cpp
+  src/index/index_roots.cpp
+  src/index/kind_choices.cpp
+  src/index/match_expression.cpp
+  src/index/match_spans.cpp
+  src/index/name_index.cpp
+  src/index/name_index_io.cpp
+  src/index/name_index_sync.cpp
+  src/index/name_order.cpp
+  src/index/own_tables.cpp
+  src/index/path_rows.cpp
+  src/index/query_filters.cpp
+  src/index/query_terms.cpp
+  src/index/search_engine.cpp
+  src/index/snippet.cpp
+  src/index/stored_file_lookup.cpp
+  src/index/token_dictionary.cpp
+  src/index/token_interner.cpp
+)
+
+set(extract_sources
+  src/extract/binary_strings.cpp
+  src/extract/extract_content.cpp
+  src/extract/file_types.cpp
+  src/extract/inflate.cpp
+  src/extract/office_text.cpp
+  src/extract/open_file_vfs.cpp
+  src/extract/pdf_converter.cpp
+  src/extract/pdf_stream.cpp
+  src/extract/pdf_text.cpp
+  src/extract/pdfium_binding.cpp
+  src/extract/plain_text.cpp
+  src/extract/sqlite_text.cpp
+  src/extract/text_sniff.cpp
+  src/extract/xml_text.cpp
+  src/extract/zip_archive.cpp
+  src/extract/zip_directory.cpp
+)
+
+set(scan_sources
+  src/scan/candidate_record.cpp
+  src/scan/change_apply.cpp
+  src/scan/directory_walk.cpp
+  src/scan/file_kinds.cpp
+  src/scan/file_names.cpp
+  src/scan/file_time.cpp
+  src/scan/indexer.cpp
+  src/scan/pending_changes.cpp
+  src/scan/scan_pipeline.cpp
+  src/scan/seen_files.cpp
+  src/scan/skip_rules.cpp
+  src/scan/usn_blocked.cpp
+  src/scan/usn_enumeration.cpp
+  src/scan/usn_paths.cpp
+  src/scan/usn_records.cpp
+  src/scan/vanished_files.cpp
+  src/scan/watcher.cpp
+  src/scan/write_batch.cpp
+)
+
+set(vault_sources
+  src/vault/crypto.cpp
+  src/vault/index_check.cpp
+  src/vault/key_derivation.cpp
+  src/vault/vault.cpp
+  src/vault/vault_format.cpp
+  src/vault/vault_key.cpp
+  src/vault/vault_stream.cpp
+)
+set(vault_posix_sources
+  src/vault/posix/crypto_openssl.cpp
+)
+set(vault_win32_sources
+  src/vault/win32/crypto_cng.cpp
+)
+
+# The command-line tool; its entry point apart, so that its tests compile the rest.
+set(cli_sources
+  src/cli/arguments.cpp
+  src/cli/commands.cpp
+  src/cli/count_command.cpp
+  src/cli/display_text.cpp
+  src/cli/extract_command.cpp
+  src/cli/help_text.cpp
+  src/cli/index_access.cpp
+  src/cli/json_line.cpp
+  src/cli/output.cpp
+  src/cli/password_prompt.cpp
+  src/cli/progress_line.cpp
+  src/cli/scan_command.cpp
+  src/cli/scan_run.cpp
+  src/cli/search_command.cpp
+  src/cli/search_flags.cpp
+  src/cli/secret_text.cpp
+  src/cli/vault_command.cpp
+  src/cli/vault_state.cpp
+  src/cli/watch_command.cpp
+)
+set(cli_entry src/cli/main.cpp)
+
+# The desktop program: application state and actions (src/app) and screens
+# (src/ui); each system's window, launcher and entry point.
+set(app_sources
+  src/app/app_state.cpp
+  src/app/command_line.cpp
+  src/app/file_actions.cpp
+  src/app/folder_choice.cpp
+  src/app/index_control.cpp
+  src/app/lifecycle.cpp
+  src/app/preview.cpp
+  src/app/preview_matches.cpp
+  src/app/preview_worker.cpp
+  src/app/result_marks.cpp
+  src/app/search_actions.cpp
+  src/app/search_filters.cpp
+  src/app/search_worker.cpp
+  src/app/snippet_worker.cpp
+  src/app/startup.cpp
+  src/app/vault_actions.cpp
+  src/app/watch_control.cpp
+  src/ui/filter_row.cpp
+  src/ui/folder_browser.cpp
+  src/ui/frame.cpp
+  src/ui/highlighted_text.cpp
+  src/ui/main_screen.cpp
+  src/ui/preview_pane.cpp
+  src/ui/search_keys.cpp
+  src/ui/style.cpp
+  src/ui/vault_screens.cpp
+  src/ui/watch_status.cpp
+)
+set(app_posix_sources
+  src/app/posix/launcher.cpp
+  src/ui/posix/window.cpp
+)
+set(app_win32_sources
+  src/app/win32/launcher.cpp
+  src/ui/win32/window.cpp
+)
+set(app_posix_entry src/app/posix/main.cpp)
+set(app_win32_entry src/app/win32/main.cpp)
