@@ -16,11 +16,6 @@ namespace {
 
 constexpr size_t kSizeBufferBytes = 64;
 
-PreviewSources& sources() {
-  static PreviewSources current;
-  return current;
-}
-
 // The reading on its way for the selected hit, UI thread only: what to
 // show when it brings no text, and which row its text belongs to.
 struct PendingReading {
@@ -35,7 +30,7 @@ PendingReading g_pending;
 // of everything it uses: the UI thread's state may change meanwhile.
 void requestReading(const SearchHit& hit, const NativeString& path, const NativeString& ext, const std::string& kind,
                     bool cloud) {
-  auto extract = sources().extract;
+  auto extract = previewSeam().extract;
   const int64_t size = hit.size;
   g_pending.id = hit.id;
   g_pending.cloud = cloud;
@@ -47,10 +42,10 @@ void requestReading(const SearchHit& hit, const NativeString& path, const Native
 // text has to be fresh.
 std::string previewText(const SearchHit& hit) {
   const NativeString path = utf8ToNative(hit.path);
-  const bool isCloud = sources().isCloudPlaceholder(path);
+  const bool isCloud = previewSeam().isCloudPlaceholder(path);
   std::string text = g_db.content(hit.id);
 
-  if (hit.ext == "pdf" && sources().pdfLibraryUsable()) {
+  if (hit.ext == "pdf" && previewSeam().pdfLibraryUsable()) {
     if (isCloud && !g_indexCloudContent) return kCloudOnlyMessage;
     // The stored text shows until the fresh text arrives.
     requestReading(hit, path, TW_NATIVE("pdf"), "pdf", isCloud);
@@ -67,12 +62,9 @@ std::string previewText(const SearchHit& hit) {
 
 }  // namespace
 
-void setPreviewSources(PreviewSources replacement) {
-  PreviewSources defaults;
-  if (!replacement.pdfLibraryUsable) replacement.pdfLibraryUsable = defaults.pdfLibraryUsable;
-  if (!replacement.isCloudPlaceholder) replacement.isCloudPlaceholder = defaults.isCloudPlaceholder;
-  if (!replacement.extract) replacement.extract = defaults.extract;
-  sources() = std::move(replacement);
+PreviewSeam& previewSeam() {
+  static PreviewSeam live;
+  return live;
 }
 
 void loadPreview() {

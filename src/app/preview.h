@@ -57,16 +57,15 @@ void forgetPreviewReading();
 // pollPreview does. For tests and scripted runs; blocks the caller.
 void waitForPreview();
 
-// Where previews get what they read; tests put their own in. Members left
-// empty keep the real ones.
-struct PreviewSources {
+// Test seam (common/test_seam.h): where previews get what they read.
+struct PreviewSeam {
   std::function<bool()> pdfLibraryUsable = pdfTextAvailable;
   std::function<bool(const NativeString& path)> isCloudPlaceholder = ::isCloudPlaceholder;
   std::function<std::string(const NativeString& path, const NativeString& ext, const std::string& kind, int64_t size,
                             uint64_t limit)>
       extract = extractContent;
 };
-void setPreviewSources(PreviewSources sources);
+PreviewSeam& previewSeam();
 
 // "0 B", "1.5 KB", "1024.0 KB", ... "TB" at most.
 std::string formatSize(int64_t bytes);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "app/app_state.h"
@@ -115,7 +116,7 @@ TEST_F(Preview, PdfWithoutStoredTextStaysEmptyWhenNothingCanBeRead) {
 class PreviewReading : public Preview {
  protected:
   void SetUp() override {
-    PreviewSources sources;
+    PreviewSeam sources;
     sources.pdfLibraryUsable = [] { return true; };
     sources.isCloudPlaceholder = [](const NativeString& path) { return path.rfind("/cloud/", 0) == 0; };
     sources.extract = [this](const NativeString& path, const NativeString&, const std::string&, int64_t,
@@ -126,18 +127,19 @@ class PreviewReading : public Preview {
       if (path.find("unreadable") != NativeString::npos) return std::string();
       return "fresh " + path;
     };
-    setPreviewSources(sources);
+    seam_.emplace(previewSeam(), sources);
   }
   void TearDown() override {
     gate_.open();
     g_previewWorker.stop();
-    setPreviewSources(PreviewSources());
+    seam_.reset();
   }
 
   std::string stored(int index) { return g_db.content(g_hits[static_cast<size_t>(index)].id); }
 
   Gate gate_;
   std::atomic<int> readings_{0};
+  std::optional<ScopedSeam<PreviewSeam>> seam_;
 };
 
 // The window keeps drawing while a PDF is read: its stored text shows at

@@ -262,12 +262,12 @@ class WriterThreads {
 TEST_F(WatchControl, ThePreviewsWriteBackGoesThroughTheWatcher) {
   writeFile(at("doc.pdf"), "not really a pdf");
   scanTree();
-  PreviewSources sources;
+  PreviewSeam sources;
   sources.pdfLibraryUsable = [] { return true; };
   sources.extract = [](const NativeString&, const NativeString&, const std::string&, int64_t, uint64_t) {
     return std::string("freshly read pdf words");
   };
-  setPreviewSources(sources);
+  ScopedSeam seam(previewSeam(), sources);
   WriterThreads writerThreads(g_db.writerHandle());
   typeQuery("doc");
   searchEdited();
@@ -277,7 +277,6 @@ TEST_F(WatchControl, ThePreviewsWriteBackGoesThroughTheWatcher) {
   EXPECT_EQ(g_preview, "freshly read pdf words");
   ASSERT_TRUE(indexed("freshly"));
   EXPECT_FALSE(writerThreads.ranOn(std::this_thread::get_id())) << "the UI thread never used the writer";
-  setPreviewSources(PreviewSources());
 }
 
 size_t occurrences(const std::string& text, const std::string& part) {

@@ -92,23 +92,22 @@ TEST_F(Screens, AHitWithoutTextSaysSo) {
 // the frames go on meanwhile.
 TEST_F(Screens, APreviewBeingReadSaysSoUntilItsTextArrives) {
   Gate gate;
-  // On every way out of the test: the worker never waits for ever, and the
-  // real sources are back.
-  struct Cleanup {
-    Gate& gate;
-    ~Cleanup() {
-      gate.open();
-      g_previewWorker.stop();
-      setPreviewSources(PreviewSources());
-    }
-  } cleanup{gate};
-  PreviewSources sources;
+  PreviewSeam sources;
   sources.isCloudPlaceholder = [](const NativeString&) { return true; };
   sources.extract = [&gate](const NativeString&, const NativeString&, const std::string&, int64_t, uint64_t) {
     gate.pass();
     return std::string("words from the cloud");
   };
-  setPreviewSources(sources);
+  ScopedSeam seam(previewSeam(), sources);
+  // On every way out of the test: the worker never waits for ever (and
+  // then the seam puts the real sources back).
+  struct Cleanup {
+    Gate& gate;
+    ~Cleanup() {
+      gate.open();
+      g_previewWorker.stop();
+    }
+  } cleanup{gate};
   g_indexCloudContent = true;
   addFiles({record("/data/cloud.txt", "", "text", 2048)});
   search("cloud");

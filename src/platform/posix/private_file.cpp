@@ -6,16 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
 
-std::atomic<FileStepHook> g_stepHook{nullptr};
-
-// True when the test hook (if any) lets `step` happen.
+// True when the test seam lets `step` happen.
 bool stepAllowed(FileStep step, const NativeString& path, const NativeString& target = NativeString()) {
-  const FileStepHook hook = g_stepHook.load(std::memory_order_acquire);
-  return hook == nullptr || hook(step, path, target);
+  return privateFileSeam().allowStep(step, path, target);
 }
 
 // One read or write request at most this large: the kernel caps a single
@@ -162,5 +158,3 @@ bool syncDirectory(const NativeString& path) {
   ::close(fd);
   return synced;
 }
-
-void setFileStepHook(FileStepHook hook) { g_stepHook.store(hook, std::memory_order_release); }
