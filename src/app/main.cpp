@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
 
   checkVaultAtStartup();     // 1
   logLine("winmain start");  // 2
-  g_isAdmin = isElevated();  // 3
+  g_launch.isAdmin = isElevated();  // 3
   if (!openMainWindow()) {   // 5 to 8
     return 1;
   }

@@ -46,15 +46,15 @@ std::string previewText(const SearchHit& hit) {
   std::string text = g_db.content(hit.id);
 
   if (hit.ext == "pdf" && previewSeam().pdfLibraryUsable()) {
-    if (isCloud && !g_indexCloudContent) return kCloudOnlyMessage;
+    if (isCloud && !g_scanChoices.indexCloudContent) return kCloudOnlyMessage;
     // The stored text shows until the fresh text arrives.
     requestReading(hit, path, TW_NATIVE("pdf"), "pdf", isCloud);
     return text;
   }
-  if (!text.empty()) return isCloud && !g_indexCloudContent ? std::string(kCloudOnlyMessage) : text;
+  if (!text.empty()) return isCloud && !g_scanChoices.indexCloudContent ? std::string(kCloudOnlyMessage) : text;
 
   if (!isCloud) return std::string();  // the file itself is not read
-  if (!g_indexCloudContent) return kCloudOnlyMessage;
+  if (!g_scanChoices.indexCloudContent) return kCloudOnlyMessage;
   if (hit.ext == "pdf") return kCloudFailedMessage;
   requestReading(hit, path, utf8ToNative(hit.ext), hit.kind, /*cloud=*/true);
   return std::string();
@@ -68,13 +68,13 @@ PreviewSeam& previewSeam() {
 }
 
 void loadPreview() {
-  g_preview.clear();
+  g_preview.text.clear();
   g_pending = PendingReading();
   g_previewWorker.cancel();
-  g_previewFrom = 0;
-  g_previewTextBytes = 0;
+  g_preview.from = 0;
+  g_preview.textBytes = 0;
   const SearchHit* hit = selectedHit();
-  if (hit) g_preview = previewOf(previewText(*hit));
+  if (hit) g_preview.text = previewOf(previewText(*hit));
   markPreview();
 }
 
@@ -89,12 +89,12 @@ void pollPreview() {
   if (generation != reading.generation || !hit || hit->id != reading.id) return;
   if (text.empty()) {
     // Nothing fresh: stored text stays; a cloud file without any says why.
-    if (reading.cloud && g_preview.empty()) g_preview = kCloudFailedMessage;
+    if (reading.cloud && g_preview.text.empty()) g_preview.text = kCloudFailedMessage;
     return;
   }
   // Whoever owns the write connection stores it (a scan's writer does not).
   writeBackContent(reading.id, text);
-  g_preview = previewOf(std::move(text));
+  g_preview.text = previewOf(std::move(text));
   markPreview();
 }
 

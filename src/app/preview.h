@@ -32,7 +32,7 @@ inline constexpr const char* kCloudFailedMessage =
     "Cloud file could not be read. Open it once in File Explorer or check that its cloud provider is "
     "running.";
 
-// Fills g_preview for the selected hit: the text stored by the last scan,
+// Fills g_preview.text for the selected hit: the text stored by the last scan,
 // or one of the cloud messages. PDF files (when the PDF library is usable)
 // and allowed cloud placeholders are read afresh on g_previewWorker's
 // thread meanwhile; pollPreview shows that text when it arrives. Cut to

@@ -92,11 +92,11 @@ class AppTest : public ::testing::Test {
     ASSERT_TRUE(g_db.begin());
     for (const FileRecord& r : records) ASSERT_TRUE(g_db.upsert(r));
     ASSERT_TRUE(g_db.commit());
-    g_fileCount = g_db.countFiles();
+    g_indexStatus.fileCount = g_db.countFiles();
   }
 
   void typeQuery(const std::string& text) {
-    copyToBuffer(text, g_search, sizeof g_search);
+    copyToBuffer(text, g_searchBox.text, sizeof g_searchBox.text);
   }
 
   TempDir dir_;

@@ -37,7 +37,7 @@ std::vector<NativeString> commandLineArguments() {
 int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPWSTR /*commandLine*/, int /*show*/) {
   checkVaultAtStartup();     // 1
   logLine("winmain start");  // 2
-  g_isAdmin = isElevated();  // 3
+  g_launch.isAdmin = isElevated();  // 3
   // 4: the UI thread is a single-threaded apartment, for the folder picker
   // and the shell's launches.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
