@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   int height = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
 
-  g_focusSearch = false;  // the box is written as its edits would write it
+  g_searchBox.focus = false;  // the box is written as its edits would write it
   if (!ensureData()) {
     std::fprintf(stderr, "typing_frames: cannot open the index\n");
     return 1;
@@ -145,12 +145,12 @@ int main(int argc, char** argv) {
   Frames frames;
   for (int run = 0; run < runs; ++run) {
     for (const std::string& query : queries) {
-      copyToBuffer("", g_search, sizeof g_search);
+      copyToBuffer("", g_searchBox.text, sizeof g_searchBox.text);
       searchEdited();
       for (int i = 0; i < kFramesBetweenQueries; ++i) frames.draw();
       double worstFrame = 0;
       for (size_t typed = 1; typed <= query.size(); ++typed) {
-        copyToBuffer(query.substr(0, typed), g_search, sizeof g_search);
+        copyToBuffer(query.substr(0, typed), g_searchBox.text, sizeof g_searchBox.text);
         const Clock::time_point keystroke = Clock::now();
         searchEdited();
         if (typed < query.size()) {
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
         const Clock::time_point deadline = keystroke + kPatience;
         do {
           worstFrame = std::max(worstFrame, frames.draw());
-        } while ((g_resultsQuery != query || searchInProgress()) && Clock::now() < deadline);
+        } while ((g_results.query != query || searchInProgress()) && Clock::now() < deadline);
         toResults[query].push_back(milliseconds(Clock::now() - keystroke));
       }
       worst[query] = std::max(worst[query], worstFrame);

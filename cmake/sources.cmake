@@ -16,6 +16,7 @@ set(platform_sources
   src/platform/local_time.cpp
   src/platform/native_path.cpp
   src/platform/private_file.cpp
+  src/platform/private_file_seam.cpp
   src/platform/scratch_folder.cpp
   src/platform/secure_memory.cpp
   src/platform/terminal.cpp

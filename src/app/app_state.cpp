@@ -15,51 +15,17 @@ ScanState g_state;
 std::unique_ptr<Indexer> g_indexer;
 Vault g_vault;
 FileLock g_indexLock;
-bool g_dataReady = false;
-int64_t g_fileCount = 0;
-int64_t g_lastCountUpdate = 0;
-NativeString g_dbPath;
-NativeString g_root;
-char g_rootUtf8[kRootBufferSize] = {};
-bool g_skipSystem = true;
-bool g_extractContent = true;
-bool g_indexCloudContent = false;
-bool g_useUsn = true;
-bool g_isAdmin = false;
-std::string g_error;
-char g_search[kSearchBufferSize] = {};
-std::string g_lastQuery;
-std::string g_resultsQuery;
-bool g_resultsComplete = true;
-uint64_t g_resultsMatches = 0;
-bool g_resultsMatchesKnown = false;
-int64_t g_searchStartedMs = 0;
-std::vector<SearchHit> g_hits;
-std::vector<HitMarks> g_hitMarks;
-int32_t g_selected = -1;
-bool g_scrollToSelection = false;
-std::string g_preview;
 PreviewWorker g_previewWorker;
 SnippetWorker g_snippetWorker;  // destroyed (and joined) before g_db
-std::vector<ByteSpan> g_previewMarks;
-int32_t g_previewMatch = -1;
-bool g_scrollToPreviewMatch = false;
-size_t g_previewFrom = 0;
-size_t g_previewTextBytes = 0;
-int g_kindChoice = 0;
-int g_modifiedChoice = 0;
-int g_sizeChoice = 0;
-ResultOrder g_sortOrder = ResultOrder::kRelevance;
-bool g_sortDescending = true;
-bool g_vaultEnabled = false;
-bool g_vaultUnlocked = true;
-std::string g_vaultMessage;
-bool g_showVaultSetup = false;
-char g_vaultPassword[kPasswordBufferSize] = {};
-char g_vaultConfirm[kPasswordBufferSize] = {};
-bool g_scanRequested = false;
-bool g_focusSearch = true;
-bool g_selectSearchText = false;
+
+Launch g_launch;
+IndexStatus g_indexStatus;
+ScanChoices g_scanChoices;
+SearchBox g_searchBox;
+Results g_results;
+PreviewPane g_preview;
+ResultFilters g_filters;
+VaultScreen g_vaultScreen;
 
 namespace {
 
@@ -74,6 +40,21 @@ size_t utf8PrefixLength(const std::string& text, size_t limit) {
   return length;
 }
 
+// ScanState holds atomics and a mutex: it is reset field by field, every
+// field (no scan runs by now).
+void resetScanState() {
+  g_state.running = false;
+  g_state.completingText = false;
+  g_state.cancelRequested = false;
+  g_state.scanned = 0;
+  g_state.indexed = 0;
+  g_state.unchanged = 0;
+  g_state.removed = 0;
+  g_state.startedAt = 0;
+  g_state.finishedAt = 0;
+  g_state.setMessage(std::string());
+}
+
 }  // namespace
 
 void copyToBuffer(const std::string& text, char* buffer, size_t size) {
@@ -84,11 +65,11 @@ void copyToBuffer(const std::string& text, char* buffer, size_t size) {
 }
 
 void setRoot(const NativeString& root) {
-  g_root = root;
-  copyToBuffer(nativeToUtf8(root), g_rootUtf8, sizeof g_rootUtf8);
+  g_scanChoices.root = root;
+  copyToBuffer(nativeToUtf8(root), g_scanChoices.rootUtf8, sizeof g_scanChoices.rootUtf8);
 }
 
-void rootTextEdited() { g_root = utf8ToNative(g_rootUtf8); }
+void rootTextEdited() { g_scanChoices.root = utf8ToNative(g_scanChoices.rootUtf8); }
 
 void wipeBytes(void* data, size_t size) {
   volatile unsigned char* bytes = static_cast<volatile unsigned char*>(data);
@@ -101,59 +82,22 @@ void resetAppState() {
   closeFolderChooser();
   g_folderBrowser = FolderBrowser();
   g_indexLock.release();
-  g_state.running = false;
-  g_state.cancelRequested = false;
-  g_state.scanned = 0;
-  g_state.indexed = 0;
-  g_state.startedAt = 0;
-  g_state.finishedAt = 0;
-  g_state.setMessage(std::string());
+  resetScanState();
   // A Vault cannot drop its key any other way without deleting files.
   std::destroy_at(&g_vault);
   std::construct_at(&g_vault);
-  g_dataReady = false;
-  g_fileCount = 0;
-  g_lastCountUpdate = 0;
-  g_dbPath.clear();
-  setRoot(NativeString());
-  g_skipSystem = true;
-  g_extractContent = true;
-  g_indexCloudContent = false;
-  g_useUsn = true;
-  g_isAdmin = false;
-  g_error.clear();
-  wipeBytes(g_search, sizeof g_search);
-  g_lastQuery.clear();
-  g_resultsQuery.clear();
-  g_resultsComplete = true;
-  g_resultsMatches = 0;
-  g_resultsMatchesKnown = false;
-  g_searchStartedMs = 0;
-  g_hits.clear();
-  g_hitMarks.clear();
-  g_selected = -1;
-  g_scrollToSelection = false;
-  g_preview.clear();
   g_previewWorker.stop();
   g_snippetWorker.stop();
-  g_previewMarks.clear();
-  g_previewMatch = -1;
-  g_scrollToPreviewMatch = false;
-  g_previewFrom = 0;
-  g_previewTextBytes = 0;
-  g_kindChoice = 0;
-  g_modifiedChoice = 0;
-  g_sizeChoice = 0;
-  g_sortOrder = ResultOrder::kRelevance;
-  g_sortDescending = true;
-  g_vaultEnabled = false;
-  g_vaultUnlocked = true;
-  g_vaultMessage.clear();
-  g_showVaultSetup = false;
-  wipeBytes(g_vaultPassword, sizeof g_vaultPassword);
-  wipeBytes(g_vaultConfirm, sizeof g_vaultConfirm);
-  g_scanRequested = false;
-  g_focusSearch = true;
-  g_selectSearchText = false;
+  g_launch = {};
+  g_indexStatus = {};
+  g_scanChoices = {};
+  // The password boxes are wiped as the vault screens wipe them.
+  wipeBytes(g_vaultScreen.password, sizeof g_vaultScreen.password);
+  wipeBytes(g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
+  g_searchBox = {};
+  g_results = {};
+  g_preview = {};
+  g_filters = {};
+  g_vaultScreen = {};
   forgetMarks();
 }

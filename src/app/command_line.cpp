@@ -24,5 +24,5 @@ CommandLine parseCommandLine(const std::vector<NativeString>& args) {
 
 void applyCommandLine(const CommandLine& commandLine) {
   if (commandLine.rootGiven) setRoot(commandLine.root);
-  if (commandLine.scan) g_scanRequested = true;
+  if (commandLine.scan) g_launch.scanRequested = true;
 }

@@ -33,8 +33,8 @@ bool lessFolded(const NativeString& a, const NativeString& b) {
 // Where a chooser starts: the root when it is a folder, else the home
 // folder, else the file-system root.
 NativeString startFolder() {
-  if (!g_root.empty()) {
-    const NativeString root = absolutePath(g_root);
+  if (!g_scanChoices.root.empty()) {
+    const NativeString root = absolutePath(g_scanChoices.root);
     if (isDirectory(root)) return root;
   }
   const NativeString home = homeFolder();

@@ -23,22 +23,22 @@ constexpr int64_t kRecountIntervalSeconds = 1;
 }  // namespace
 
 bool ensureData() {
-  if (g_dataReady) return true;
+  if (g_indexStatus.dataReady) return true;
   const NativeString path = g_vault.databasePath();
   // Held shared for as long as the index is open: no process (not even
   // this one) can then lock, unlock or reset the vault under it. A vault
   // operation of another process in progress makes this fail, and the
   // next frame tries again.
   if (!g_indexLock.acquire(indexLockPath(), LockKind::kShared, /*waitMilliseconds=*/0) || !g_db.open(path)) {
-    g_error = g_indexLock.heldElsewhere() ? kIndexInUseMessage : kOpenFailedMessage;
+    g_indexStatus.error = g_indexLock.heldElsewhere() ? kIndexInUseMessage : kOpenFailedMessage;
     g_indexLock.release();
     return false;
   }
-  g_fileCount = g_db.countFiles();
+  g_indexStatus.fileCount = g_db.countFiles();
   // Without its own connection the search falls back to the UI thread's.
   g_searchWorker.start(g_db, kMaxResults);
   if (!g_indexer) g_indexer = std::make_unique<Indexer>(g_db, g_state);
-  g_dataReady = true;
+  g_indexStatus.dataReady = true;
   // A scan cut short (by a cancel, a crash, or the end of the program) may
   // have left files out of the full-text table: completed in the
   // background, the watcher gathering changes meanwhile.
@@ -58,7 +58,7 @@ void closeData() {
   g_searchWorker.stop();
   g_snippetWorker.stop();
   forgetMarks();
-  g_lastQuery = g_resultsQuery;
+  g_searchBox.lastQuery = g_results.query;
   // A preview's fresh text on its way belongs to this index: it must not be
   // written into whatever opens next. The reading reads only the file, so
   // it may finish on its own.
@@ -70,25 +70,25 @@ void closeData() {
   }
   g_db.close();
   g_indexLock.release();
-  g_dataReady = false;
-  g_fileCount = 0;
+  g_indexStatus.dataReady = false;
+  g_indexStatus.fileCount = 0;
 }
 
 void startScan() {
   if (g_state.running || !g_indexer) return;
-  const NativeString root = utf8ToNative(g_rootUtf8);
+  const NativeString root = utf8ToNative(g_scanChoices.rootUtf8);
   if (root.empty()) {
-    g_error = kNoRootMessage;
+    g_indexStatus.error = kNoRootMessage;
     return;
   }
   ScanOptions options;
   options.root = root;
-  options.skipSystem = g_skipSystem;
-  options.extractContent = g_extractContent;
-  options.indexCloudContent = g_indexCloudContent;
-  options.useUsn = g_useUsn;
+  options.skipSystem = g_scanChoices.skipSystem;
+  options.extractContent = g_scanChoices.extractContent;
+  options.indexCloudContent = g_scanChoices.indexCloudContent;
+  options.useUsn = g_scanChoices.useUsn;
   options.contentLimit = kDefaultContentLimit;
-  g_error.clear();
+  g_indexStatus.error.clear();
   // The scan's writer takes the writer connection from the watcher.
   stopWatching();
   rememberScannedRoot(options);
@@ -103,14 +103,14 @@ void stopScan() {
 bool scanRunning() { return g_state.running; }
 
 void startRequestedScan() {
-  if (!g_scanRequested || !g_dataReady) return;
-  g_scanRequested = false;
+  if (!g_launch.scanRequested || !g_indexStatus.dataReady) return;
+  g_launch.scanRequested = false;
   startScan();
 }
 
 void recountIfDue(int64_t nowUnixSeconds) {
-  if (!g_dataReady || !g_indexer || g_state.running || g_state.finishedAt <= 0) return;
-  if (nowUnixSeconds - g_lastCountUpdate <= kRecountIntervalSeconds) return;
-  g_fileCount = g_db.countFiles();
-  g_lastCountUpdate = nowUnixSeconds;
+  if (!g_indexStatus.dataReady || !g_indexer || g_state.running || g_state.finishedAt <= 0) return;
+  if (nowUnixSeconds - g_indexStatus.lastCountUpdate <= kRecountIntervalSeconds) return;
+  g_indexStatus.fileCount = g_db.countFiles();
+  g_indexStatus.lastCountUpdate = nowUnixSeconds;
 }

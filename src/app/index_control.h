@@ -7,7 +7,8 @@
 
 // Opens the index at the vault's database path and creates the indexer,
 // unless it is ready already. True when the index is ready. On failure
-// g_error says so, nothing else changes, and the next call tries again.
+// g_indexStatus.error says so, nothing else changes, and the next call
+// tries again.
 bool ensureData();
 
 // Stops a running search (waiting for its thread), then a running scan
@@ -16,8 +17,8 @@ bool ensureData();
 void closeData();
 
 // Starts a scan of the root box's folder with the four options, unless a
-// scan runs or the index is not ready. An empty root box sets g_error to
-// "Choose a folder first." instead.
+// scan runs or the index is not ready. An empty root box sets
+// g_indexStatus.error to "Choose a folder first." instead.
 void startScan();
 
 // "Stop": asks the running scan to end; returns at once.
@@ -31,5 +32,5 @@ void startRequestedScan();
 
 // The frame loop's recount: when the index is ready, no scan runs, a scan
 // of this run has ended and more than a second has passed since the last
-// recount at `nowUnixSeconds`, g_fileCount is counted again.
+// recount at `nowUnixSeconds`, g_indexStatus.fileCount is counted again.
 void recountIfDue(int64_t nowUnixSeconds);

@@ -15,7 +15,7 @@ namespace {
 // (another process has the index open, or a file will not go), the unlock
 // screen says why instead of passing over it.
 void deletePlainIndexOfLockedVault() {
-  if (!g_vault.tryDeletePlainDatabase()) g_vaultMessage = vaultProblemText(g_vault.problem());
+  if (!g_vault.tryDeletePlainDatabase()) g_vaultScreen.message = vaultProblemText(g_vault.problem());
 }
 
 }  // namespace
@@ -23,33 +23,33 @@ void deletePlainIndexOfLockedVault() {
 void checkVaultAtStartup() {
   const bool exists = g_vault.exists();
   if (exists) deletePlainIndexOfLockedVault();
-  g_vaultEnabled = exists;
-  g_vaultUnlocked = !exists;
+  g_vaultScreen.enabled = exists;
+  g_vaultScreen.unlocked = !exists;
 }
 
 void openIndexAtStartup() {
-  g_dbPath = g_vault.databasePath();
-  if (g_indexLock.acquire(indexLockPath(), LockKind::kShared, /*waitMilliseconds=*/0) && g_db.open(g_dbPath)) {
-    g_fileCount = g_db.countFiles();
-    logLine("DB ready count=", g_fileCount, /*withValue=*/true);
+  g_launch.dbPath = g_vault.databasePath();
+  if (g_indexLock.acquire(indexLockPath(), LockKind::kShared, /*waitMilliseconds=*/0) && g_db.open(g_launch.dbPath)) {
+    g_indexStatus.fileCount = g_db.countFiles();
+    logLine("DB ready count=", g_indexStatus.fileCount, /*withValue=*/true);
   } else {
-    g_error = g_indexLock.heldElsewhere() ? kIndexInUseMessage : "Could not open the index database.";
+    g_indexStatus.error = g_indexLock.heldElsewhere() ? kIndexInUseMessage : "Could not open the index database.";
     g_indexLock.release();
     logLine("DB open failed");
   }
-  if (g_vaultEnabled && !g_vaultUnlocked) {
+  if (g_vaultScreen.enabled && !g_vaultScreen.unlocked) {
     // The vault file is the only copy of the index while locked.
     g_db.close();
     g_indexLock.release();
-    g_fileCount = 0;
+    g_indexStatus.fileCount = 0;
     deletePlainIndexOfLockedVault();
   }
 }
 
 void handleCloseRequest() {
   closeData();
-  if (g_vaultEnabled && g_vaultUnlocked && g_vault.hasKey() && g_vault.lock() == kVaultOk) {
-    g_vaultUnlocked = false;
+  if (g_vaultScreen.enabled && g_vaultScreen.unlocked && g_vault.hasKey() && g_vault.lock() == kVaultOk) {
+    g_vaultScreen.unlocked = false;
   }
 }
 
@@ -57,7 +57,7 @@ void runExitSteps() {
   closeData();
   // Only a plain index still on disk needs locking: after the close handler
   // has locked, there is nothing to do and nothing to report.
-  if (g_vaultEnabled && g_vault.hasKey() && g_vault.plainExists()) {
+  if (g_vaultScreen.enabled && g_vault.hasKey() && g_vault.plainExists()) {
     if (g_vault.lock() == kVaultOk) {
       logLine("vault locked on exit");
     } else {

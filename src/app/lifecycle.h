@@ -13,12 +13,13 @@
 // process.").
 void checkVaultAtStartup();
 
-// Start-up steps 9 and 10: sets g_dbPath, opens the index once and logs
-// "DB ready count=" with its count, or sets g_error (the in-use message when
-// another process holds the index) and logs "DB open failed". The index is
-// left Not ready: the frame loop's ensureData makes it ready. With the vault
-// locked the index is closed again and the empty file that opening created
-// is deleted, so only the vault file remains (or the message says why not).
+// Start-up steps 9 and 10: sets g_launch.dbPath, opens the index once and logs
+// "DB ready count=" with its count, or sets g_indexStatus.error (the in-use
+// message when another process holds the index) and logs "DB open failed".
+// The index is left Not ready: the frame loop's ensureData makes it ready.
+// With the vault locked the index is closed again and the empty file that
+// opening created is deleted, so only the vault file remains (or the
+// message says why not).
 void openIndexAtStartup();
 
 // The close handler, for a close request of the window and for a

@@ -16,11 +16,6 @@ namespace {
 
 constexpr size_t kSizeBufferBytes = 64;
 
-PreviewSources& sources() {
-  static PreviewSources current;
-  return current;
-}
-
 // The reading on its way for the selected hit, UI thread only: what to
 // show when it brings no text, and which row its text belongs to.
 struct PendingReading {
@@ -35,7 +30,7 @@ PendingReading g_pending;
 // of everything it uses: the UI thread's state may change meanwhile.
 void requestReading(const SearchHit& hit, const NativeString& path, const NativeString& ext, const std::string& kind,
                     bool cloud) {
-  auto extract = sources().extract;
+  auto extract = previewSeam().extract;
   const int64_t size = hit.size;
   g_pending.id = hit.id;
   g_pending.cloud = cloud;
@@ -47,19 +42,19 @@ void requestReading(const SearchHit& hit, const NativeString& path, const Native
 // text has to be fresh.
 std::string previewText(const SearchHit& hit) {
   const NativeString path = utf8ToNative(hit.path);
-  const bool isCloud = sources().isCloudPlaceholder(path);
+  const bool isCloud = previewSeam().isCloudPlaceholder(path);
   std::string text = g_db.content(hit.id);
 
-  if (hit.ext == "pdf" && sources().pdfLibraryUsable()) {
-    if (isCloud && !g_indexCloudContent) return kCloudOnlyMessage;
+  if (hit.ext == "pdf" && previewSeam().pdfLibraryUsable()) {
+    if (isCloud && !g_scanChoices.indexCloudContent) return kCloudOnlyMessage;
     // The stored text shows until the fresh text arrives.
     requestReading(hit, path, TW_NATIVE("pdf"), "pdf", isCloud);
     return text;
   }
-  if (!text.empty()) return isCloud && !g_indexCloudContent ? std::string(kCloudOnlyMessage) : text;
+  if (!text.empty()) return isCloud && !g_scanChoices.indexCloudContent ? std::string(kCloudOnlyMessage) : text;
 
   if (!isCloud) return std::string();  // the file itself is not read
-  if (!g_indexCloudContent) return kCloudOnlyMessage;
+  if (!g_scanChoices.indexCloudContent) return kCloudOnlyMessage;
   if (hit.ext == "pdf") return kCloudFailedMessage;
   requestReading(hit, path, utf8ToNative(hit.ext), hit.kind, /*cloud=*/true);
   return std::string();
@@ -67,22 +62,19 @@ std::string previewText(const SearchHit& hit) {
 
 }  // namespace
 
-void setPreviewSources(PreviewSources replacement) {
-  PreviewSources defaults;
-  if (!replacement.pdfLibraryUsable) replacement.pdfLibraryUsable = defaults.pdfLibraryUsable;
-  if (!replacement.isCloudPlaceholder) replacement.isCloudPlaceholder = defaults.isCloudPlaceholder;
-  if (!replacement.extract) replacement.extract = defaults.extract;
-  sources() = std::move(replacement);
+PreviewSeam& previewSeam() {
+  static PreviewSeam live;
+  return live;
 }
 
 void loadPreview() {
-  g_preview.clear();
+  g_preview.text.clear();
   g_pending = PendingReading();
   g_previewWorker.cancel();
-  g_previewFrom = 0;
-  g_previewTextBytes = 0;
+  g_preview.from = 0;
+  g_preview.textBytes = 0;
   const SearchHit* hit = selectedHit();
-  if (hit) g_preview = previewOf(previewText(*hit));
+  if (hit) g_preview.text = previewOf(previewText(*hit));
   markPreview();
 }
 
@@ -97,12 +89,12 @@ void pollPreview() {
   if (generation != reading.generation || !hit || hit->id != reading.id) return;
   if (text.empty()) {
     // Nothing fresh: stored text stays; a cloud file without any says why.
-    if (reading.cloud && g_preview.empty()) g_preview = kCloudFailedMessage;
+    if (reading.cloud && g_preview.text.empty()) g_preview.text = kCloudFailedMessage;
     return;
   }
   // Whoever owns the write connection stores it (a scan's writer does not).
   writeBackContent(reading.id, text);
-  g_preview = previewOf(std::move(text));
+  g_preview.text = previewOf(std::move(text));
   markPreview();
 }
 

@@ -32,7 +32,7 @@ inline constexpr const char* kCloudFailedMessage =
     "Cloud file could not be read. Open it once in File Explorer or check that its cloud provider is "
     "running.";
 
-// Fills g_preview for the selected hit: the text stored by the last scan,
+// Fills g_preview.text for the selected hit: the text stored by the last scan,
 // or one of the cloud messages. PDF files (when the PDF library is usable)
 // and allowed cloud placeholders are read afresh on g_previewWorker's
 // thread meanwhile; pollPreview shows that text when it arrives. Cut to
@@ -57,16 +57,15 @@ void forgetPreviewReading();
 // pollPreview does. For tests and scripted runs; blocks the caller.
 void waitForPreview();
 
-// Where previews get what they read; tests put their own in. Members left
-// empty keep the real ones.
-struct PreviewSources {
+// Test seam (common/test_seam.h): where previews get what they read.
+struct PreviewSeam {
   std::function<bool()> pdfLibraryUsable = pdfTextAvailable;
   std::function<bool(const NativeString& path)> isCloudPlaceholder = ::isCloudPlaceholder;
   std::function<std::string(const NativeString& path, const NativeString& ext, const std::string& kind, int64_t size,
                             uint64_t limit)>
       extract = extractContent;
 };
-void setPreviewSources(PreviewSources sources);
+PreviewSeam& previewSeam();
 
 // "0 B", "1.5 KB", "1024.0 KB", ... "TB" at most.
 std::string formatSize(int64_t bytes);

@@ -25,8 +25,8 @@ size_t windowStartBefore(const std::string& text, size_t match) {
 }  // namespace
 
 std::string previewOf(std::string text) {
-  g_previewFrom = 0;
-  g_previewTextBytes = 0;
+  g_preview.from = 0;
+  g_preview.textBytes = 0;
   if (text.size() <= kPreviewCap) return text;
   ByteSpan first;
   const QueryMatcher& matcher = resultsMatcher();
@@ -35,8 +35,8 @@ std::string previewOf(std::string text) {
     const size_t end = std::min(text.size(), start + kPreviewCap);
     std::string window = text.substr(start, end - start);
     if (end < text.size()) window += kPreviewCutMarker;
-    g_previewFrom = start;
-    g_previewTextBytes = text.size();
+    g_preview.from = start;
+    g_preview.textBytes = text.size();
     return window;
   }
   // Counts bytes: the cut may split a UTF-8 sequence, which the screen
@@ -47,33 +47,33 @@ std::string previewOf(std::string text) {
 }
 
 void markPreview() {
-  g_previewMarks = resultsMatcher().spans(g_preview, uiTokenizer());
-  g_previewMatch = g_previewMarks.empty() ? -1 : 0;
-  g_scrollToPreviewMatch = !g_previewMarks.empty();
+  g_preview.marks = resultsMatcher().spans(g_preview.text, uiTokenizer());
+  g_preview.match = g_preview.marks.empty() ? -1 : 0;
+  g_preview.scrollToMatch = !g_preview.marks.empty();
 }
 
 void nextPreviewMatch() {
-  if (g_previewMarks.empty()) return;
-  g_previewMatch = (g_previewMatch + 1) % static_cast<int32_t>(g_previewMarks.size());
-  g_scrollToPreviewMatch = true;
+  if (g_preview.marks.empty()) return;
+  g_preview.match = (g_preview.match + 1) % static_cast<int32_t>(g_preview.marks.size());
+  g_preview.scrollToMatch = true;
 }
 
 void previousPreviewMatch() {
-  if (g_previewMarks.empty()) return;
-  const auto count = static_cast<int32_t>(g_previewMarks.size());
-  g_previewMatch = (g_previewMatch + count - 1) % count;
-  g_scrollToPreviewMatch = true;
+  if (g_preview.marks.empty()) return;
+  const auto count = static_cast<int32_t>(g_preview.marks.size());
+  g_preview.match = (g_preview.match + count - 1) % count;
+  g_preview.scrollToMatch = true;
 }
 
 std::string previewMatchText() {
-  if (g_previewMarks.empty() || g_previewMatch < 0) return std::string();
-  return groupedNumber(static_cast<uint64_t>(g_previewMatch) + 1) + " of " + groupedNumber(g_previewMarks.size());
+  if (g_preview.marks.empty() || g_preview.match < 0) return std::string();
+  return groupedNumber(static_cast<uint64_t>(g_preview.match) + 1) + " of " + groupedNumber(g_preview.marks.size());
 }
 
 std::string previewWindowNote() {
-  if (g_previewFrom == 0) return std::string();
-  return "Showing the text around the first match, from byte " + groupedNumber(g_previewFrom) + " of " +
-         groupedNumber(g_previewTextBytes) + ".";
+  if (g_preview.from == 0) return std::string();
+  return "Showing the text around the first match, from byte " + groupedNumber(g_preview.from) + " of " +
+         groupedNumber(g_preview.textBytes) + ".";
 }
 
 std::string groupedNumber(uint64_t value) {

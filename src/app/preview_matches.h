@@ -17,10 +17,10 @@ inline constexpr size_t kPreviewLeadBytes = 2000;
 // the cut marker, unless its first match ends beyond that: then the
 // kPreviewCap bytes from kPreviewLeadBytes before the match (from the start
 // of a line when one begins shortly before), with the cut marker when text
-// follows. Sets g_previewFrom and g_previewTextBytes.
+// follows. Sets g_preview.from and g_preview.textBytes.
 std::string previewOf(std::string text);
 
-// After g_preview changed: its matches; the first is current and the pane
+// After g_preview.text changed: its matches; the first is current and the pane
 // scrolls to it.
 void markPreview();
 

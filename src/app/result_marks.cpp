@@ -24,10 +24,10 @@ CurrentMatcher& currentMatcher() {
 }
 
 void applySnippet(int64_t id, const Snippet& snippet) {
-  for (size_t i = 0; i < g_hits.size() && i < g_hitMarks.size(); ++i) {
-    if (g_hits[i].id != id || !g_hitMarks[i].wantsSnippet) continue;
-    g_hitMarks[i].snippet = snippet;
-    g_hitMarks[i].snippetReady = true;
+  for (size_t i = 0; i < g_results.hits.size() && i < g_results.marks.size(); ++i) {
+    if (g_results.hits[i].id != id || !g_results.marks[i].wantsSnippet) continue;
+    g_results.marks[i].snippet = snippet;
+    g_results.marks[i].snippetReady = true;
   }
 }
 
@@ -45,7 +45,7 @@ std::string textWordsOf(const std::string& query) {
 
 const QueryMatcher& resultsMatcher() {
   CurrentMatcher& current = currentMatcher();
-  const std::string words = textWordsOf(g_resultsQuery);
+  const std::string words = textWordsOf(g_results.query);
   if (words != current.words) {
     current.words = words;
     current.matcher = QueryMatcher(words, uiTokenizer());
@@ -60,27 +60,27 @@ void markResults() {
     g_snippetWords = words;
     g_snippets.clear();
   }
-  g_hitMarks.assign(g_hits.size(), HitMarks());
+  g_results.marks.assign(g_results.hits.size(), HitMarks());
   std::vector<int64_t> wanted;
-  for (size_t i = 0; i < g_hits.size(); ++i) {
-    HitMarks& marks = g_hitMarks[i];
+  for (size_t i = 0; i < g_results.hits.size(); ++i) {
+    HitMarks& marks = g_results.marks[i];
     uint32_t found = 0;
-    marks.name = matcher.spans(g_hits[i].name, uiTokenizer(), &found);
-    marks.path = matcher.spans(g_hits[i].path, uiTokenizer(), &found);
+    marks.name = matcher.spans(g_results.hits[i].name, uiTokenizer(), &found);
+    marks.path = matcher.spans(g_results.hits[i].path, uiTokenizer(), &found);
     marks.wantsSnippet = !matcher.empty() && found != matcher.allWords();
     if (!marks.wantsSnippet) continue;
-    if (const auto known = g_snippets.find(g_hits[i].id); known != g_snippets.end()) {
+    if (const auto known = g_snippets.find(g_results.hits[i].id); known != g_snippets.end()) {
       marks.snippet = known->second;
       marks.snippetReady = true;
     } else {
-      wanted.push_back(g_hits[i].id);
+      wanted.push_back(g_results.hits[i].id);
     }
   }
   if (wanted.empty()) {
     g_snippetWorker.cancel();
     return;
   }
-  if (!g_snippetWorker.started() && g_dataReady) g_snippetWorker.start(g_db);
+  if (!g_snippetWorker.started() && g_indexStatus.dataReady) g_snippetWorker.start(g_db);
   if (g_snippetWorker.started()) {
     g_snippetWorker.request(words, std::move(wanted));
     return;

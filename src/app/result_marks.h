@@ -22,12 +22,12 @@ struct HitMarks {
   Snippet snippet;
 };
 
-// After g_hits changed: the marks of every hit for the query whose results
-// they are (g_resultsQuery), and the snippets asked for (known ones are
+// After g_results.hits changed: the marks of every hit for the query whose
+// results they are (g_results.query), and the snippets asked for (known ones are
 // kept while the query's words stay the same).
 void markResults();
 
-// Every frame: puts the snippets that arrived into g_hitMarks.
+// Every frame: puts the snippets that arrived into g_results.marks.
 void pollSnippets();
 
 // Waits until the snippets asked for have arrived, then applies them. For

@@ -23,10 +23,10 @@ uint64_t g_requested = 0;
 bool g_keepSelection = false;
 
 void clearResults() {
-  g_hits.clear();
-  g_hitMarks.clear();
-  g_selected = -1;
-  g_preview.clear();
+  g_results.hits.clear();
+  g_results.marks.clear();
+  g_results.selected = -1;
+  g_preview.text.clear();
   markPreview();
   forgetPreviewReading();
 }
@@ -36,23 +36,23 @@ void clearResults() {
 // keeps the file selected when it is still there.
 void showResults(const std::string& query, std::vector<SearchHit> hits, bool complete, uint64_t matches,
                  bool matchesKnown) {
-  const bool sameQuery = query == g_resultsQuery && (!g_resultsComplete || g_keepSelection);
+  const bool sameQuery = query == g_results.query && (!g_results.complete || g_keepSelection);
   g_keepSelection = false;
   const SearchHit* selected = selectedHit();
   const int64_t keptId = sameQuery && selected ? selected->id : 0;
-  g_resultsQuery = query;
-  g_resultsComplete = complete;
-  g_resultsMatches = matches;
-  g_resultsMatchesKnown = matchesKnown;
-  g_hits = std::move(hits);
-  int32_t index = g_hits.empty() ? -1 : 0;
-  for (size_t i = 0; keptId != 0 && i < g_hits.size(); ++i) {
-    if (g_hits[i].id == keptId) index = static_cast<int32_t>(i);
+  g_results.query = query;
+  g_results.complete = complete;
+  g_results.matches = matches;
+  g_results.matchesKnown = matchesKnown;
+  g_results.hits = std::move(hits);
+  int32_t index = g_results.hits.empty() ? -1 : 0;
+  for (size_t i = 0; keptId != 0 && i < g_results.hits.size(); ++i) {
+    if (g_results.hits[i].id == keptId) index = static_cast<int32_t>(i);
   }
-  const bool sameSelection = keptId != 0 && index >= 0 && g_hits[static_cast<size_t>(index)].id == keptId;
-  g_selected = index;
+  const bool sameSelection = keptId != 0 && index >= 0 && g_results.hits[static_cast<size_t>(index)].id == keptId;
+  g_results.selected = index;
   // The kept file may have moved: the list follows it.
-  g_scrollToSelection = sameSelection;
+  g_results.scrollToSelection = sameSelection;
   markResults();
   if (!sameSelection) loadPreview();
 }
@@ -74,7 +74,7 @@ void requestSearch(const std::string& query) {
     return;
   }
   g_requested = g_searchWorker.request(parsed.text, options);
-  g_searchStartedMs = steadyMilliseconds();
+  g_searchBox.startedMs = steadyMilliseconds();
 }
 
 }  // namespace
@@ -85,13 +85,13 @@ int64_t steadyMilliseconds() {
 }
 
 void searchEdited() {
-  const std::string query = g_search;
-  if (query == g_lastQuery) return;
-  g_lastQuery = query;
+  const std::string query = g_searchBox.text;
+  if (query == g_searchBox.lastQuery) return;
+  g_searchBox.lastQuery = query;
   if (query.empty()) {
     g_searchWorker.cancel();
-    g_resultsQuery.clear();
-    g_resultsComplete = true;
+    g_results.query.clear();
+    g_results.complete = true;
     clearResults();
     return;
   }
@@ -100,13 +100,13 @@ void searchEdited() {
 }
 
 void searchAgain() {
-  if (g_lastQuery.empty()) return;
+  if (g_searchBox.lastQuery.empty()) return;
   g_keepSelection = true;
-  requestSearch(g_lastQuery);
+  requestSearch(g_searchBox.lastQuery);
 }
 
 void pollSearch() {
-  if (g_lastQuery != g_search) searchEdited();
+  if (g_searchBox.lastQuery != g_searchBox.text) searchEdited();
   pollSnippets();
   SearchResult result;
   if (!g_searchWorker.takeResult(result)) return;
@@ -114,20 +114,21 @@ void pollSearch() {
   // Names that found nothing are not worth a blink: what is shown stays
   // until the text has been searched too.
   if (!result.complete && result.hits.empty()) return;
-  showResults(g_lastQuery, std::move(result.hits), result.complete, result.matches, result.matchesKnown);
+  showResults(g_searchBox.lastQuery, std::move(result.hits), result.complete, result.matches, result.matchesKnown);
 }
 
 void clearResultsWhenEmpty() {
-  if (!g_lastQuery.empty() || g_search[0] != '\0') return;
+  if (!g_searchBox.lastQuery.empty() || g_searchBox.text[0] != '\0') return;
   clearResults();
 }
 
 bool searchInProgress() {
-  return !g_lastQuery.empty() && (g_lastQuery != g_resultsQuery || !g_resultsComplete) && g_searchWorker.busy();
+  return !g_searchBox.lastQuery.empty() && (g_searchBox.lastQuery != g_results.query || !g_results.complete) &&
+         g_searchWorker.busy();
 }
 
 bool searchingMarkerDue(int64_t nowMs) {
-  return searchInProgress() && nowMs - g_searchStartedMs >= kSearchingMarkerDelayMs;
+  return searchInProgress() && nowMs - g_searchBox.startedMs >= kSearchingMarkerDelayMs;
 }
 
 void waitForSearch() {
@@ -136,42 +137,42 @@ void waitForSearch() {
 }
 
 void selectHit(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_hits.size()) return;
-  g_selected = index;
+  if (index < 0 || static_cast<size_t>(index) >= g_results.hits.size()) return;
+  g_results.selected = index;
   loadPreview();
 }
 
 void moveSelection(int delta) {
-  if (g_hits.empty()) return;
-  const auto last = static_cast<int64_t>(g_hits.size()) - 1;
+  if (g_results.hits.empty()) return;
+  const auto last = static_cast<int64_t>(g_results.hits.size()) - 1;
   // Without a selection, Down starts at the first row and Up at the last.
-  const int64_t from = g_selected >= 0 ? g_selected : (delta > 0 ? -1 : last + 1);
+  const int64_t from = g_results.selected >= 0 ? g_results.selected : (delta > 0 ? -1 : last + 1);
   const auto target = static_cast<int32_t>(std::clamp<int64_t>(from + delta, 0, last));
-  g_scrollToSelection = true;
-  if (target == g_selected) return;
+  g_results.scrollToSelection = true;
+  if (target == g_results.selected) return;
   selectHit(target);
 }
 
-void selectFirstHit() { moveSelection(-static_cast<int>(g_hits.size())); }
+void selectFirstHit() { moveSelection(-static_cast<int>(g_results.hits.size())); }
 
-void selectLastHit() { moveSelection(static_cast<int>(g_hits.size())); }
+void selectLastHit() { moveSelection(static_cast<int>(g_results.hits.size())); }
 
 void clearSearchBox() {
-  wipeBytes(g_search, sizeof g_search);
+  wipeBytes(g_searchBox.text, sizeof g_searchBox.text);
   searchEdited();
 }
 
 std::string resultCountText() {
-  if (g_hits.empty()) return std::string();
-  const uint64_t shown = g_hits.size();
-  if (!g_resultsMatchesKnown) return groupedNumber(shown) + "+";
-  if (g_resultsMatches > shown) return groupedNumber(shown) + " of " + groupedNumber(g_resultsMatches);
+  if (g_results.hits.empty()) return std::string();
+  const uint64_t shown = g_results.hits.size();
+  if (!g_results.matchesKnown) return groupedNumber(shown) + "+";
+  if (g_results.matches > shown) return groupedNumber(shown) + " of " + groupedNumber(g_results.matches);
   return groupedNumber(shown) + (shown == 1 ? " file" : " files");
 }
 
-bool resultsQueryHasWords() { return !buildMatchExpression(textWordsOf(g_resultsQuery)).empty(); }
+bool resultsQueryHasWords() { return !buildMatchExpression(textWordsOf(g_results.query)).empty(); }
 
 const SearchHit* selectedHit() {
-  if (g_selected < 0 || static_cast<size_t>(g_selected) >= g_hits.size()) return nullptr;
-  return &g_hits[static_cast<size_t>(g_selected)];
+  if (g_results.selected < 0 || static_cast<size_t>(g_results.selected) >= g_results.hits.size()) return nullptr;
+  return &g_results.hits[static_cast<size_t>(g_results.selected)];
 }

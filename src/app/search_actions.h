@@ -39,7 +39,7 @@ bool searchInProgress();
 // progress and has run for kSearchingMarkerDelayMs or more.
 bool searchingMarkerDue(int64_t nowMs);
 
-// Milliseconds of the steady clock, as g_searchStartedMs counts them.
+// Milliseconds of the steady clock, as g_searchBox.startedMs counts them.
 int64_t steadyMilliseconds();
 
 // Waits until the newest search has answered, then applies it as pollSearch

@@ -65,20 +65,20 @@ int kindChoiceCount() { return static_cast<int>(kindChoices().size()) + 1; }
 
 FileFilter filterRowFilter(int64_t now) {
   FileFilter filter;
-  if (g_kindChoice > 0 && g_kindChoice < kindChoiceCount()) {
-    const KindChoice& choice = kindChoices()[static_cast<size_t>(g_kindChoice - 1)];
+  if (g_filters.kindChoice > 0 && g_filters.kindChoice < kindChoiceCount()) {
+    const KindChoice& choice = kindChoices()[static_cast<size_t>(g_filters.kindChoice - 1)];
     filter.kinds.assign(choice.kinds.begin(), choice.kinds.end());
   }
-  applyModifiedChoice(g_modifiedChoice, now, filter);
-  applySizeChoice(g_sizeChoice, filter);
+  applyModifiedChoice(g_filters.modifiedChoice, now, filter);
+  applySizeChoice(g_filters.sizeChoice, filter);
   return filter;
 }
 
 SearchOptions searchOptionsFor(const ParsedQuery& parsed, int64_t now) {
   SearchOptions options;
   options.limit = kMaxResults;
-  options.order = g_sortOrder;
-  options.descending = g_sortDescending;
+  options.order = g_filters.sortOrder;
+  options.descending = g_filters.sortDescending;
   options.filter = combineFilters(filterRowFilter(now), parsed.filter);
   return options;
 }
@@ -86,25 +86,25 @@ SearchOptions searchOptionsFor(const ParsedQuery& parsed, int64_t now) {
 void filterRowChanged() { searchAgain(); }
 
 void sortBy(ResultOrder order) {
-  if (order == g_sortOrder) {
+  if (order == g_filters.sortOrder) {
     if (order == ResultOrder::kRelevance) return;
-    g_sortDescending = !g_sortDescending;
+    g_filters.sortDescending = !g_filters.sortDescending;
   } else {
-    g_sortOrder = order;
+    g_filters.sortOrder = order;
     // Names from A; times and sizes from the newest and largest.
-    g_sortDescending = order != ResultOrder::kName;
+    g_filters.sortDescending = order != ResultOrder::kName;
   }
   searchAgain();
 }
 
 std::string sortDescription() {
-  switch (g_sortOrder) {
+  switch (g_filters.sortOrder) {
     case ResultOrder::kName:
-      return g_sortDescending ? "name, Z to A" : "name, A to Z";
+      return g_filters.sortDescending ? "name, Z to A" : "name, A to Z";
     case ResultOrder::kModified:
-      return g_sortDescending ? "modified, newest first" : "modified, oldest first";
+      return g_filters.sortDescending ? "modified, newest first" : "modified, oldest first";
     case ResultOrder::kSize:
-      return g_sortDescending ? "size, largest first" : "size, smallest first";
+      return g_filters.sortDescending ? "size, largest first" : "size, smallest first";
     case ResultOrder::kRelevance:
       break;
   }

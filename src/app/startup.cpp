@@ -10,7 +10,7 @@
 int runDesktopProgram(const std::vector<NativeString>& args, const StartupSteps& steps) {
   checkVaultAtStartup();     // 1
   logLine("winmain start");  // 2
-  g_isAdmin = isElevated();  // 3
+  g_launch.isAdmin = isElevated();  // 3
   if (steps.beforeWindow) steps.beforeWindow();  // 4
   if (!openMainWindow()) {   // 5 to 8
     return steps.windowFailedExitCode;

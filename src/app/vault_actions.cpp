@@ -22,8 +22,8 @@ class PasswordText {
 };
 
 void wipePasswordBoxes() {
-  wipeBytes(g_vaultPassword, sizeof g_vaultPassword);
-  wipeBytes(g_vaultConfirm, sizeof g_vaultConfirm);
+  wipeBytes(g_vaultScreen.password, sizeof g_vaultScreen.password);
+  wipeBytes(g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
 }
 
 }  // namespace
@@ -38,78 +38,78 @@ void unlockVault() {
   closeData();
   int result;
   {
-    const PasswordText password(g_vaultPassword, sizeof g_vaultPassword);
+    const PasswordText password(g_vaultScreen.password, sizeof g_vaultScreen.password);
     result = g_vault.unlock(password.text());
   }
   if (result == kVaultOk) {
-    g_vaultUnlocked = true;
-    g_vaultMessage.clear();
-    wipeBytes(g_vaultPassword, sizeof g_vaultPassword);
+    g_vaultScreen.unlocked = true;
+    g_vaultScreen.message.clear();
+    wipeBytes(g_vaultScreen.password, sizeof g_vaultScreen.password);
     ensureData();
-    g_focusSearch = true;
+    g_searchBox.focus = true;
     return;
   }
-  g_vaultMessage = vaultFailureMessage(kVaultOpenFailedMessage, g_vault);
+  g_vaultScreen.message = vaultFailureMessage(kVaultOpenFailedMessage, g_vault);
 }
 
 void resetVault() {
   closeData();
   if (g_vault.resetVault() != kVaultOk && g_vault.exists()) {
     // Nothing of the index was thrown away: the vault stays locked.
-    g_vaultMessage = vaultProblemText(g_vault.problem());
+    g_vaultScreen.message = vaultProblemText(g_vault.problem());
     return;
   }
-  g_vaultEnabled = false;
-  g_vaultUnlocked = true;
-  g_vaultMessage.clear();
+  g_vaultScreen.enabled = false;
+  g_vaultScreen.unlocked = true;
+  g_vaultScreen.message.clear();
   wipePasswordBoxes();
-  wipeBytes(g_search, sizeof g_search);
-  g_lastQuery.clear();
-  g_resultsQuery.clear();
-  g_hits.clear();
-  g_hitMarks.clear();
-  g_selected = -1;
-  g_preview.clear();
+  wipeBytes(g_searchBox.text, sizeof g_searchBox.text);
+  g_searchBox.lastQuery.clear();
+  g_results.query.clear();
+  g_results.hits.clear();
+  g_results.marks.clear();
+  g_results.selected = -1;
+  g_preview.text.clear();
   ensureData();
-  g_focusSearch = true;
+  g_searchBox.focus = true;
 }
 
-void requestVaultSetup() { g_showVaultSetup = true; }
+void requestVaultSetup() { g_vaultScreen.showSetup = true; }
 
 void setVaultPassword() {
-  const PasswordText password(g_vaultPassword, sizeof g_vaultPassword);
-  const PasswordText confirm(g_vaultConfirm, sizeof g_vaultConfirm);
+  const PasswordText password(g_vaultScreen.password, sizeof g_vaultScreen.password);
+  const PasswordText confirm(g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   if (password.text().size() < kMinVaultPasswordBytes || password.text() != confirm.text()) {
-    g_vaultMessage = kPasswordRuleMessage;
+    g_vaultScreen.message = kPasswordRuleMessage;
     return;
   }
   closeData();
   if (g_vault.setup(password.text()) == kVaultOk) {
-    g_vaultEnabled = true;
-    g_vaultUnlocked = true;
-    g_vaultMessage.clear();
-    g_showVaultSetup = false;
+    g_vaultScreen.enabled = true;
+    g_vaultScreen.unlocked = true;
+    g_vaultScreen.message.clear();
+    g_vaultScreen.showSetup = false;
   } else {
-    g_vaultMessage = vaultFailureMessage(kVaultCreateFailedMessage, g_vault);
+    g_vaultScreen.message = vaultFailureMessage(kVaultCreateFailedMessage, g_vault);
   }
   ensureData();
   wipePasswordBoxes();
 }
 
 void cancelVaultSetup() {
-  g_showVaultSetup = false;
-  g_vaultMessage.clear();
+  g_vaultScreen.showSetup = false;
+  g_vaultScreen.message.clear();
   wipePasswordBoxes();
 }
 
 void lockVault() {
   closeData();
   if (g_vault.lock() == kVaultOk) {
-    g_vaultUnlocked = false;
-    g_vaultMessage.clear();
+    g_vaultScreen.unlocked = false;
+    g_vaultScreen.message.clear();
     return;
   }
-  g_vaultUnlocked = true;
-  g_vaultMessage = vaultFailureMessage(kVaultLockFailedMessage, g_vault);
+  g_vaultScreen.unlocked = true;
+  g_vaultScreen.message = vaultFailureMessage(kVaultLockFailedMessage, g_vault);
   ensureData();
 }

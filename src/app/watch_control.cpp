@@ -44,7 +44,7 @@ ScanOptions optionsOf(const IndexRoot& root) {
 // are only gathered until the scan's end.
 void startWatching(const NativeString* scanned, bool holdWrites) {
   stopWatching();
-  if (!g_watchChanges || !g_dataReady) return;
+  if (!g_watchChanges || !g_indexStatus.dataReady) return;
   std::vector<WatchRoot> roots;
   for (const IndexRoot& root : rememberedRoots(g_db)) {
     WatchRoot watched;
@@ -107,7 +107,7 @@ void runWatchTasks(int64_t nowUnixSeconds) {
   const int64_t applied = g_watchState.applied.load();
   if (applied != g_appliedAtCount && nowUnixSeconds - g_lastWatchCount >= kRecountIntervalSeconds &&
       !g_state.running) {
-    g_fileCount = g_db.countFiles();
+    g_indexStatus.fileCount = g_db.countFiles();
     g_appliedAtCount = applied;
     g_lastWatchCount = nowUnixSeconds;
   }
@@ -148,7 +148,7 @@ std::string watchNoticeText() {
 }
 
 void writeBackContent(int64_t id, const std::string& text) {
-  if (!g_dataReady) return;
+  if (!g_indexStatus.dataReady) return;
   if (g_watcher) {
     g_watcher->postContent(id, text);
   } else if (!g_state.running) {

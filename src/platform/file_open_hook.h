@@ -1,9 +1,9 @@
 #pragma once
 
-// The hook tests installed with setFileOpenHook, for the file readers of
-// every platform. Internal to the platform layer.
+// The call before each open that tests replace through fileReadSeam(), for
+// the file readers of every platform. Internal to the platform layer.
 
 #include "platform/file_read.h"
 
-// Calls the hook in force, if any, with `path`.
+// Calls the live table's beforeOpen with `path`.
 void runFileOpenHook(const NativeString& path);

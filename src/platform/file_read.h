@@ -48,13 +48,14 @@ class ReadOnlyFile {
   intptr_t handle_ = kNone;  // a descriptor (Windows: a HANDLE)
 };
 
-// Test seam: when set, called with the path by every open of this header
-// after the file's type has been checked and before it is opened, so a test
-// can swap the file for a FIFO, a folder or a link in between. Process-wide;
-// set or clear it only while no other thread opens files. Null (the
-// default) changes nothing.
-using FileOpenHook = void (*)(const NativeString& path);
-void setFileOpenHook(FileOpenHook hook);
+// Test seam (common/test_seam.h): `beforeOpen` is called with the path by
+// every open of this header after the file's type has been checked and
+// before it is opened, so a test can swap the file for a FIFO, a folder or
+// a link in between. The default changes nothing.
+struct FileReadSeam {
+  void (*beforeOpen)(const NativeString& path) = [](const NativeString&) {};
+};
+FileReadSeam& fileReadSeam();
 
 // Metadata of one entry, links not followed.
 struct FileInfo {

@@ -99,17 +99,19 @@ class PrivateFileReader {
   uint64_t size_ = 0;
 };
 
-// Test seam for fault injection. The operations of this header are the steps
-// a crash or a full disk can interrupt. When a hook is set, it is called
-// before each step; returning false makes that step fail as though the OS had
-// refused it: nothing is created, renamed, removed or flushed, a read (the
-// opening of a file for reading, and each read of a reader) fails, and a
-// write (each append of a writer) stores only the first half of its bytes. A close that is
-// refused still releases the descriptor. Process-wide; set or clear it only
-// while no other thread uses these routines. Null (the default) lets every
-// step through.
+// Test seam for fault injection (common/test_seam.h). The operations of this
+// header are the steps a crash or a full disk can interrupt. `allowStep` is
+// called before each step; returning false makes that step fail as though
+// the OS had refused it: nothing is created, renamed, removed or flushed, a
+// read (the opening of a file for reading, and each read of a reader) fails,
+// and a write (each append of a writer) stores only the first half of its
+// bytes. A close that is refused still releases the descriptor. The default
+// lets every step through.
 enum class FileStep { kRead, kCreate, kWrite, kFlush, kClose, kRename, kRemove, kSyncDirectory };
-// `path` is the file the step works on; `target` is the new name of a
-// rename, else empty.
-using FileStepHook = bool (*)(FileStep step, const NativeString& path, const NativeString& target);
-void setFileStepHook(FileStepHook hook);
+struct PrivateFileSeam {
+  // `path` is the file the step works on; `target` is the new name of a
+  // rename, else empty.
+  bool (*allowStep)(FileStep step, const NativeString& path, const NativeString& target) =
+      [](FileStep, const NativeString&, const NativeString&) { return true; };
+};
+PrivateFileSeam& privateFileSeam();

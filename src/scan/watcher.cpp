@@ -32,18 +32,6 @@ constexpr int64_t kLongestSleepMs = 60 * 60 * 1000;
 constexpr int64_t kChangesPerNameCopy = 20000;
 constexpr int64_t kIdleChangesPerNameCopy = 1000;
 
-std::mutex g_sourceMutex;
-
-ChangeSourceAccess& sourceSlot() {
-  static ChangeSourceAccess slot = systemChangeSource();  // GUARDED_BY(g_sourceMutex)
-  return slot;
-}
-
-ChangeSourceAccess currentSource() {
-  std::lock_guard<std::mutex> lock(g_sourceMutex);
-  return sourceSlot();
-}
-
 // The roots that need a tree of their own: one that a walk of another root
 // reaches is left to that one (shortest roots first).
 std::vector<WatchRoot> outermostRoots(std::vector<WatchRoot> roots) {
@@ -75,12 +63,10 @@ std::vector<NativeString> rootsOf(const std::vector<WatchRoot>& roots) {
 
 }  // namespace
 
-void setChangeSource(ChangeSourceAccess access) {
-  std::lock_guard<std::mutex> lock(g_sourceMutex);
-  sourceSlot() = std::move(access);
+WatcherSeam& watcherSeam() {
+  static WatcherSeam live;
+  return live;
 }
-
-void restoreChangeSource() { setChangeSource(systemChangeSource()); }
 
 // What the watcher's thread holds while it runs.
 struct Watcher::Session {
@@ -104,7 +90,7 @@ bool Watcher::start(std::vector<WatchRoot> roots, const std::string& databasePat
   if (running()) return false;
   roots_ = outermostRoots(std::move(roots));
   databasePath_ = databasePath;
-  access_ = currentSource();
+  access_ = watcherSeam().changeSource;
   stopRequested_.store(false);
   writesAllowed_.store(!holdWrites);
   wake_.clear();

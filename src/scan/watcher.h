@@ -132,8 +132,9 @@ class Watcher {
   std::vector<std::pair<int64_t, std::string>> posted_;  // GUARDED_BY(postedMutex_)
 };
 
-// Tests: the change source every watcher started from now on opens.
-// Call while no watcher starts on another thread.
-void setChangeSource(ChangeSourceAccess access);
-// Puts the platform's own back.
-void restoreChangeSource();
+// Test seam (common/test_seam.h): the change source every watcher opens
+// when it starts.
+struct WatcherSeam {
+  ChangeSourceAccess changeSource = systemChangeSource();
+};
+WatcherSeam& watcherSeam();

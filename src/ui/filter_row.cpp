@@ -40,7 +40,7 @@ bool choiceCombo(const char* id, int& choice, int count, LabelOf&& labelOf) {
 // A header to sort by: its label, selected while it is the order, with a
 // triangle for the direction.
 void sortHeader(const char* label, ResultOrder order) {
-  const bool active = g_sortOrder == order;
+  const bool active = g_filters.sortOrder == order;
   const ImVec2 size = ImGui::CalcTextSize(label);
   const float arrow = ImGui::GetFontSize() * 0.9f;
   const bool directed = active && order != ResultOrder::kRelevance;
@@ -54,7 +54,7 @@ void sortHeader(const char* label, ResultOrder order) {
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 at(min.x + size.x + arrow * 0.2f, min.y + (size.y - arrow * 0.6f) * 0.5f);
     ImGui::RenderArrow(ImGui::GetWindowDrawList(), at, ImGui::GetColorU32(kAccentColour),
-                       g_sortDescending ? ImGuiDir_Down : ImGuiDir_Up, 0.6f);
+                       g_filters.sortDescending ? ImGuiDir_Down : ImGuiDir_Up, 0.6f);
   }
   if (clicked) sortBy(order);
 }
@@ -62,16 +62,16 @@ void sortHeader(const char* label, ResultOrder order) {
 }  // namespace
 
 void drawFilterRow() {
-  bool changed = choiceCombo("##kind", g_kindChoice, kindChoiceCount(), kindChoiceLabel);
+  bool changed = choiceCombo("##kind", g_filters.kindChoice, kindChoiceCount(), kindChoiceLabel);
   if (ImGui::IsItemHovered()) {
     ImGui::SetTooltip("Only files of this kind. Documents and slides: word-processor files (doc, docx, odt, "
                       "rtf, epub, ...) and presentations.");
   }
   ImGui::SameLine();
-  changed |= choiceCombo("##modified", g_modifiedChoice, static_cast<int>(std::size(kModifiedChoices)),
+  changed |= choiceCombo("##modified", g_filters.modifiedChoice, static_cast<int>(std::size(kModifiedChoices)),
                          [](int i) { return kModifiedChoices[i]; });
   ImGui::SameLine();
-  changed |= choiceCombo("##size", g_sizeChoice, static_cast<int>(std::size(kSizeChoices)),
+  changed |= choiceCombo("##size", g_filters.sizeChoice, static_cast<int>(std::size(kSizeChoices)),
                          [](int i) { return kSizeChoices[i]; });
   // The keys' hint, right-aligned, where the row has room for it.
   ImGui::SameLine();

@@ -25,15 +25,15 @@ void drawFrame() {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::Begin("Tarnwick", nullptr, kMainWindowFlags);
   ImGui::PopStyleVar();
-  if (g_vaultEnabled && !g_vaultUnlocked) {
+  if (g_vaultScreen.enabled && !g_vaultScreen.unlocked) {
     drawVaultScreen();
-  } else if (g_dataReady || ensureData()) {
+  } else if (g_indexStatus.dataReady || ensureData()) {
     startRequestedScan();
     drawMainScreen();
     drawVaultSetupModal();
     drawFolderBrowser();
   } else {
-    ImGui::TextColored(kErrorColour, "%s", g_error.c_str());
+    ImGui::TextColored(kErrorColour, "%s", g_indexStatus.error.c_str());
   }
   ImGui::End();
 }

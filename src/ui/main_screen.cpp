@@ -47,7 +47,7 @@ void drawHeader() {
   ImGui::SameLine();
   ImGui::TextDisabled("file index for %s", kSystemName);
   ImGui::SameLine();
-  ImGui::TextDisabled("%s  %lld files", kMiddleDot, static_cast<long long>(g_fileCount));
+  ImGui::TextDisabled("%s  %lld files", kMiddleDot, static_cast<long long>(g_indexStatus.fileCount));
   // Quietly, where nothing moves: a search that has not answered yet.
   if (searchingMarkerDue(steadyMilliseconds())) {
     ImGui::SameLine();
@@ -57,7 +57,7 @@ void drawHeader() {
 
 void drawRootRow() {
   ImGui::SetNextItemWidth(kRootBoxWidth);
-  if (ImGui::InputText("##root", g_rootUtf8, sizeof g_rootUtf8)) rootTextEdited();
+  if (ImGui::InputText("##root", g_scanChoices.rootUtf8, sizeof g_scanChoices.rootUtf8)) rootTextEdited();
   ImGui::SameLine();
   ImGui::BeginDisabled(folderChooserOpen());
   if (ImGui::Button("Choose folder\xE2\x80\xA6")) chooseFolder();
@@ -69,12 +69,12 @@ void drawRootRow() {
     startScan();
   }
   ImGui::SameLine();
-  if (g_vaultEnabled) {
+  if (g_vaultScreen.enabled) {
     if (ImGui::Button("Lock vault")) lockVault();
     // A failed lock is shown here: neither vault screen is on screen then.
-    if (!g_vaultMessage.empty()) {
+    if (!g_vaultScreen.message.empty()) {
       ImGui::SameLine();
-      ImGui::TextColored(kMessageColour, "%s", g_vaultMessage.c_str());
+      ImGui::TextColored(kMessageColour, "%s", g_vaultScreen.message.c_str());
     }
   } else if (ImGui::Button("Set vault password")) {
     requestVaultSetup();
@@ -86,15 +86,15 @@ void drawRootRow() {
 void drawSystemOptions() {
   if (cloudPlaceholdersAvailable()) {
     ImGui::SameLine();
-    ImGui::Checkbox("Index cloud file contents", &g_indexCloudContent);
+    ImGui::Checkbox("Index cloud file contents", &g_scanChoices.indexCloudContent);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kCloudOptionTooltip);
   }
   if (!ntfsFastScanAvailable()) return;
   ImGui::SameLine();
-  ImGui::Checkbox("Fast NTFS (admin)", &g_useUsn);
+  ImGui::Checkbox("Fast NTFS (admin)", &g_scanChoices.useUsn);
   // Only where the system can restart a program with administrator rights
   // (not on Linux).
-  if (g_useUsn && !g_isAdmin && elevatedRestartAvailable()) {
+  if (g_scanChoices.useUsn && !g_launch.isAdmin && elevatedRestartAvailable()) {
     ImGui::SameLine();
     ImGui::TextDisabled("needs administrator");
     ImGui::SameLine();
@@ -103,9 +103,9 @@ void drawSystemOptions() {
 }
 
 void drawOptionsRow() {
-  ImGui::Checkbox("Skip system/junk", &g_skipSystem);
+  ImGui::Checkbox("Skip system/junk", &g_scanChoices.skipSystem);
   ImGui::SameLine();
-  ImGui::Checkbox("Read text content", &g_extractContent);
+  ImGui::Checkbox("Read text content", &g_scanChoices.extractContent);
   drawSystemOptions();
   drawWatchOption();
 }
@@ -126,22 +126,22 @@ void drawStatusLine() {
     ImGui::Text("Done  %lld scanned %s %lld indexed %s %lld s", static_cast<long long>(g_state.scanned.load()),
                 kMiddleDot, static_cast<long long>(g_state.indexed.load()), kMiddleDot,
                 static_cast<long long>(g_state.finishedAt.load() - g_state.startedAt.load()));
-  } else if (!g_error.empty()) {
-    ImGui::TextColored(kErrorColour, "%s", g_error.c_str());
+  } else if (!g_indexStatus.error.empty()) {
+    ImGui::TextColored(kErrorColour, "%s", g_indexStatus.error.c_str());
   }
 }
 
 void drawSearchBox() {
   handleFocusKeys();
   ImGui::SetNextItemWidth(-FLT_MIN);
-  if (g_focusSearch) {
+  if (g_searchBox.focus) {
     ImGui::SetKeyboardFocusHere();
-    g_focusSearch = false;
+    g_searchBox.focus = false;
   }
   const bool wasActive = ImGui::GetActiveID() == ImGui::GetID("##search");
   int rowsMoved = 0;
-  if (ImGui::InputTextWithHint("##search", "Search names and contents\xE2\x80\xA6", g_search, sizeof g_search,
-                               kSearchBoxFlags, searchBoxCallback, &rowsMoved)) {
+  if (ImGui::InputTextWithHint("##search", "Search names and contents\xE2\x80\xA6", g_searchBox.text,
+                               sizeof g_searchBox.text, kSearchBoxFlags, searchBoxCallback, &rowsMoved)) {
     searchEdited();
   }
   if (ImGui::IsItemHovered() && !ImGui::IsItemActive()) ImGui::SetTooltip("%s", kSearchBoxTooltip);
@@ -172,15 +172,15 @@ void drawRowLines(const SearchHit& hit, const HitMarks* marks) {
 }
 
 void drawResultRow(int index) {
-  const SearchHit& hit = g_hits[static_cast<size_t>(index)];
-  const HitMarks* marks = static_cast<size_t>(index) < g_hitMarks.size() ? &g_hitMarks[static_cast<size_t>(index)]
-                                                                           : nullptr;
+  const SearchHit& hit = g_results.hits[static_cast<size_t>(index)];
+  const HitMarks* marks =
+      static_cast<size_t>(index) < g_results.marks.size() ? &g_results.marks[static_cast<size_t>(index)] : nullptr;
   ImGui::PushID(index);
   // The name is drawn as plain text over an unlabelled selectable: a file
   // name may hold "##" or "%", which a label would interpret.
   const float rowX = ImGui::GetCursorPosX();
   const ImVec2 rowTop = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::Selectable("##hit", g_selected == index, ImGuiSelectableFlags_AllowDoubleClick);
+  const bool clicked = ImGui::Selectable("##hit", g_results.selected == index, ImGuiSelectableFlags_AllowDoubleClick);
   const bool doubleClicked = clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   ImGui::SameLine(rowX);
   highlightedText(hit.name, marks ? marks->name : std::vector<ByteSpan>(), ImGui::GetStyleColorVec4(ImGuiCol_Text));
@@ -196,9 +196,9 @@ void drawResultRow(int index) {
     ImGui::NewLine();  // no room: the path still goes on the next line
   }
   drawRowLines(hit, marks);
-  if (g_scrollToSelection && index == g_selected) {
+  if (g_results.scrollToSelection && index == g_results.selected) {
     ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), ImRect(rowTop, ImGui::GetItemRectMax()));
-    g_scrollToSelection = false;
+    g_results.scrollToSelection = false;
   }
   ImGui::PopID();
 
@@ -209,11 +209,11 @@ void drawResultRow(int index) {
 }
 
 void drawResults() {
-  if (g_hits.empty()) {
+  if (g_results.hits.empty()) {
     // "No results." only once the box's own query has answered with none.
-    if (g_search[0] == '\0') {
+    if (g_searchBox.text[0] == '\0') {
       ImGui::TextDisabled("%s", "Index a folder, then search everything.");
-    } else if (g_resultsQuery == g_search && g_resultsComplete && !searchInProgress()) {
+    } else if (g_results.query == g_searchBox.text && g_results.complete && !searchInProgress()) {
       ImGui::TextDisabled("%s", resultsQueryHasWords() ? "No results."
                                                        : "Type a word to search for: filters narrow what words find.");
     } else if (searchingMarkerDue(steadyMilliseconds())) {
@@ -228,7 +228,7 @@ void drawResults() {
   if (ImGui::BeginChild("rows")) {
     // Every row is laid out (at most kMaxResults); a click may replace the
     // list, so the loop re-checks its size.
-    for (int i = 0; static_cast<size_t>(i) < g_hits.size(); ++i) drawResultRow(i);
+    for (int i = 0; static_cast<size_t>(i) < g_results.hits.size(); ++i) drawResultRow(i);
   }
   ImGui::EndChild();
 }

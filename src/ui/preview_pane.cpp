@@ -66,8 +66,8 @@ void drawPreviewPane() {
   if (!note.empty()) wrappedText(note, ImGuiCol_TextDisabled);
 
   if (ImGui::BeginChild("content", ImVec2(0, 0), /*border=*/false)) {
-    if (!g_preview.empty()) {
-      wrappedHighlightedText(g_preview, g_previewMarks, g_previewMatch, g_scrollToPreviewMatch);
+    if (!g_preview.text.empty()) {
+      wrappedHighlightedText(g_preview.text, g_preview.marks, g_preview.match, g_preview.scrollToMatch);
     } else if (previewReading()) {
       ImGui::TextDisabled("%s", kReadingText);
     } else {

@@ -22,11 +22,11 @@ int searchBoxCallback(ImGuiInputTextCallbackData* data) {
   if (data->EventFlag == ImGuiInputTextFlags_CallbackHistory) {
     int* rows = static_cast<int*>(data->UserData);
     if (rows) *rows += data->EventKey == ImGuiKey_UpArrow ? -1 : 1;
-  } else if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways && g_selectSearchText) {
+  } else if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways && g_searchBox.selectText) {
     data->SelectionStart = 0;
     data->SelectionEnd = data->BufTextLen;
     data->CursorPos = data->BufTextLen;
-    g_selectSearchText = false;
+    g_searchBox.selectText = false;
   }
   return 0;
 }
@@ -53,11 +53,11 @@ void handleSearchBoxKeys(bool wasActive, int rowsMoved, int pageRows) {
     } else {
       openHit();
     }
-    g_focusSearch = true;
+    g_searchBox.focus = true;
   }
   if (pressed(ImGuiKey_Escape, false)) {
     clearSearchBox();
-    g_focusSearch = true;
+    g_searchBox.focus = true;
   }
   if (io.KeyCtrl && io.KeyShift && pressed(ImGuiKey_C, false)) copyHitPath();
 }
@@ -68,7 +68,7 @@ void handleFocusKeys() {
   // A dialog (the vault's, the folder browser) keeps the keyboard.
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return;
   if (ImGui::IsKeyPressed(kKeyF, false) || ImGui::IsKeyPressed(kKeyL, false)) {
-    g_focusSearch = true;
-    g_selectSearchText = true;
+    g_searchBox.focus = true;
+    g_searchBox.selectText = true;
   }
 }

@@ -22,7 +22,7 @@ inline constexpr const char* kSearchBoxTooltip =
 
 // The search box's flags and callback: Up and Down reach the callback
 // (whose user data is an int that counts the rows to move), and the box's
-// text is selected when g_selectSearchText asks for it.
+// text is selected when g_searchBox.selectText asks for it.
 inline constexpr ImGuiInputTextFlags kSearchBoxFlags =
     ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackAlways;
 int searchBoxCallback(ImGuiInputTextCallbackData* data);

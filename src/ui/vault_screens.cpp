@@ -40,9 +40,9 @@ void forgetTypedPassword() {
 // The message, wrapped within `width` pixels of the left edge: a reason
 // can take more than one line.
 void messageLine(float width) {
-  if (g_vaultMessage.empty()) return;
+  if (g_vaultScreen.message.empty()) return;
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-  ImGui::TextColored(kMessageColour, "%s", g_vaultMessage.c_str());
+  ImGui::TextColored(kMessageColour, "%s", g_vaultScreen.message.c_str());
   ImGui::PopTextWrapPos();
 }
 
@@ -57,7 +57,8 @@ void drawVaultScreen() {
     ImGui::SetNextItemWidth(kCardFieldWidth);
     // The password box has the keyboard as soon as the screen shows.
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    ImGui::InputTextWithHint("##vault-password", "Vault password", g_vaultPassword, sizeof g_vaultPassword,
+    ImGui::InputTextWithHint("##vault-password", "Vault password", g_vaultScreen.password,
+                             sizeof g_vaultScreen.password,
                              kPasswordFlags);
     const bool unlock = ImGui::Button("Unlock", ImVec2(kCardFieldWidth, 0));
     messageLine(kCardFieldWidth);
@@ -76,16 +77,17 @@ void drawVaultScreen() {
 }
 
 void drawVaultSetupModal() {
-  if (g_showVaultSetup) {
+  if (g_vaultScreen.showSetup) {
     ImGui::OpenPopup(kSetupTitle);
-    g_showVaultSetup = false;
+    g_vaultScreen.showSetup = false;
   }
   if (!ImGui::BeginPopupModal(kSetupTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextDisabled("The index will be encrypted with this password.");
   ImGui::SetNextItemWidth(kDialogFieldWidth);
-  ImGui::InputTextWithHint("##new-vault", "Password", g_vaultPassword, sizeof g_vaultPassword, kPasswordFlags);
+  ImGui::InputTextWithHint("##new-vault", "Password", g_vaultScreen.password, sizeof g_vaultScreen.password,
+                           kPasswordFlags);
   ImGui::SetNextItemWidth(kDialogFieldWidth);
-  ImGui::InputTextWithHint("##confirm-vault", "Confirm password", g_vaultConfirm, sizeof g_vaultConfirm,
+  ImGui::InputTextWithHint("##confirm-vault", "Confirm password", g_vaultScreen.confirm, sizeof g_vaultScreen.confirm,
                            kPasswordFlags);
   messageLine(kDialogFieldWidth);
   if (ImGui::Button("Set password")) {

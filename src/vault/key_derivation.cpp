@@ -2,18 +2,11 @@
 
 #include <argon2.h>
 
-#include <atomic>
 #include <cstdint>
 
 #include "platform/secure_memory.h"
 
 namespace {
-
-// The parameters of new vault files. A test changes them only while no
-// vault operation runs; atomics keep a reader on another thread defined.
-std::atomic<uint32_t> g_memoryKiB{kRecommendedKdf.memoryKiB};
-std::atomic<uint32_t> g_iterations{kRecommendedKdf.iterations};
-std::atomic<uint32_t> g_parallelism{kRecommendedKdf.parallelism};
 
 void zero(std::span<uint8_t> bytes) { wipeMemory(bytes.data(), bytes.size()); }
 
@@ -30,13 +23,12 @@ bool kdfWeakerThan(const KdfParameters& parameters, const KdfParameters& referen
   return parameters.memoryKiB < reference.memoryKiB || parameters.iterations < reference.iterations;
 }
 
-KdfParameters vaultKdfParameters() { return {g_memoryKiB.load(), g_iterations.load(), g_parallelism.load()}; }
-
-void setVaultKdfParameters(const KdfParameters& p) {
-  g_memoryKiB = p.memoryKiB;
-  g_iterations = p.iterations;
-  g_parallelism = p.parallelism;
+KeyDerivationSeam& keyDerivationSeam() {
+  static KeyDerivationSeam live;
+  return live;
 }
+
+KdfParameters vaultKdfParameters() { return keyDerivationSeam().newVaults; }
 
 bool deriveKeyArgon2id(std::string_view password, std::span<const uint8_t> salt, const KdfParameters& parameters,
                        std::span<uint8_t> key) {

@@ -45,13 +45,16 @@ bool kdfParametersAllowed(const KdfParameters& parameters);
 // lock.
 bool kdfWeakerThan(const KdfParameters& parameters, const KdfParameters& reference);
 
-// The parameters new vault files are written with: kRecommendedKdf unless a
-// test set others.
-KdfParameters vaultKdfParameters();
+// Test seam (common/test_seam.h): cheaper parameters for new vault files
+// make the many derivations of a test suite fast.
+struct KeyDerivationSeam {
+  KdfParameters newVaults = kRecommendedKdf;
+};
+KeyDerivationSeam& keyDerivationSeam();
 
-// Test seam: cheaper parameters make the many derivations of a test suite
-// fast. Process-wide; set it only while no vault operation runs.
-void setVaultKdfParameters(const KdfParameters& parameters);
+// The parameters new vault files are written with: kRecommendedKdf unless a
+// test put others in.
+KdfParameters vaultKdfParameters();
 
 // Argon2id of the password bytes (as typed) with `salt` under `parameters`,
 // filling all of `key` (at least 4 bytes). False, with `key` zeroed, when

@@ -15,6 +15,7 @@
 
 #include "app/app_state.h"
 #include "app/index_control.h"
+#include "common/test_seam.h"
 #include "index/file_record.h"
 #include "support/test_files.h"
 #include "vault/key_derivation.h"
@@ -66,14 +67,8 @@ class AppTest : public ::testing::Test {
         data_("XDG_DATA_HOME", (dir_ / "data").c_str()),
         cwd_(dir_ / "cwd") {
     resetAppState();
-    // Cheap key derivation: the real one costs half a second per vault
-    // action (the command-line tests run it).
-    setVaultKdfParameters({64, 1, 1});
   }
-  ~AppTest() override {
-    resetAppState();
-    setVaultKdfParameters(kRecommendedKdf);
-  }
+  ~AppTest() override { resetAppState(); }
 
   std::string dataFolder() const { return dir_ / "data/Tarnwick"; }
   std::string indexFile() const { return dataFolder() + "/index.sqlite"; }
@@ -97,11 +92,11 @@ class AppTest : public ::testing::Test {
     ASSERT_TRUE(g_db.begin());
     for (const FileRecord& r : records) ASSERT_TRUE(g_db.upsert(r));
     ASSERT_TRUE(g_db.commit());
-    g_fileCount = g_db.countFiles();
+    g_indexStatus.fileCount = g_db.countFiles();
   }
 
   void typeQuery(const std::string& text) {
-    copyToBuffer(text, g_search, sizeof g_search);
+    copyToBuffer(text, g_searchBox.text, sizeof g_searchBox.text);
   }
 
   TempDir dir_;
@@ -111,6 +106,9 @@ class AppTest : public ::testing::Test {
   ScopedEnv home_;
   ScopedEnv data_;
   ScopedCurrentDir cwd_;
+  // Cheap key derivation: the real one costs half a second per vault
+  // action (the command-line tests run it).
+  ScopedSeam<KeyDerivationSeam> kdf_{keyDerivationSeam(), {{64, 1, 1}}};
 };
 
 }  // namespace app_test

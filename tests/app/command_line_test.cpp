@@ -48,18 +48,18 @@ TEST_F(ApplyCommandLine, RootGoesIntoBothFormsAndTheScanWaitsForTheIndex) {
   setRoot("/home/u");
   const std::string root = dir_ / "home";
   applyCommandLine(parseCommandLine({"--scan", "--root=" + root}));
-  EXPECT_EQ(g_root, root);
-  EXPECT_STREQ(g_rootUtf8, root.c_str());
-  EXPECT_TRUE(g_scanRequested);
+  EXPECT_EQ(g_scanChoices.root, root);
+  EXPECT_STREQ(g_scanChoices.rootUtf8, root.c_str());
+  EXPECT_TRUE(g_launch.scanRequested);
 
   // Nothing starts before the index is ready...
   startRequestedScan();
-  EXPECT_TRUE(g_scanRequested);
+  EXPECT_TRUE(g_launch.scanRequested);
   EXPECT_EQ(g_state.startedAt, 0);
   // ...and it starts once, on the first frame at which it is.
   ASSERT_TRUE(ensureData());
   startRequestedScan();
-  EXPECT_FALSE(g_scanRequested);
+  EXPECT_FALSE(g_launch.scanRequested);
   EXPECT_GT(g_state.startedAt, 0);
   ASSERT_TRUE(app_test::waitFor([] { return !g_state.running; }));
 }
@@ -67,24 +67,24 @@ TEST_F(ApplyCommandLine, RootGoesIntoBothFormsAndTheScanWaitsForTheIndex) {
 TEST_F(ApplyCommandLine, NoArgumentsKeepTheHomeRootAndStartNothing) {
   setRoot("/home/u");
   applyCommandLine(parseCommandLine({}));
-  EXPECT_EQ(g_root, "/home/u");
-  EXPECT_FALSE(g_scanRequested);
+  EXPECT_EQ(g_scanChoices.root, "/home/u");
+  EXPECT_FALSE(g_launch.scanRequested);
 }
 
 TEST_F(ApplyCommandLine, EmptyRootEmptiesTheBox) {
   setRoot("/home/u");
   applyCommandLine(parseCommandLine({"--root="}));
-  EXPECT_EQ(g_root, "");
-  EXPECT_STREQ(g_rootUtf8, "");
+  EXPECT_EQ(g_scanChoices.root, "");
+  EXPECT_STREQ(g_scanChoices.rootUtf8, "");
 }
 
 TEST(RootBuffer, ALongRootIsCutAtACharacterBoundary) {
   // 1022 ASCII bytes, then a two-byte character that does not fit whole.
   const std::string root = std::string(1022, 'a') + "\xC3\xA9" + "tail";
   setRoot(root);
-  EXPECT_EQ(std::string(g_rootUtf8), std::string(1022, 'a'));
+  EXPECT_EQ(std::string(g_scanChoices.rootUtf8), std::string(1022, 'a'));
   setRoot(std::string(1023, 'b') + "c");
-  EXPECT_EQ(std::string(g_rootUtf8), std::string(1023, 'b'));
+  EXPECT_EQ(std::string(g_scanChoices.rootUtf8), std::string(1023, 'b'));
   setRoot("");
 }
 

@@ -47,8 +47,8 @@ class FileActions : public AppTest {
   void selectPath(const std::string& path) {
     SearchHit hit;
     hit.path = path;
-    g_hits = {hit};
-    g_selected = 0;
+    g_results.hits = {hit};
+    g_results.selected = 0;
   }
 
   // The arguments of the next opener run, once it has finished.
@@ -82,7 +82,7 @@ TEST_F(FileActions, ARelativePathCannotReadAsAnOption) {
 }
 
 TEST_F(FileActions, NothingHappensWithoutASelection) {
-  g_selected = -1;
+  g_results.selected = -1;
   openHit();
   openHitFolder();
   EXPECT_EQ(launchedProgramCount(), 0u);

@@ -29,7 +29,7 @@ using ::testing::HasSubstr;
 
 std::vector<std::string> names() {
   std::vector<std::string> out;
-  for (const SearchHit& hit : g_hits) out.push_back(hit.name);
+  for (const SearchHit& hit : g_results.hits) out.push_back(hit.name);
   return out;
 }
 
@@ -74,29 +74,29 @@ class FindActions : public AppTest {
 TEST_F(FindActions, TheFilterRowNarrowsTheSearchAndKeepsTheSelectedFile) {
   someFiles();
   type("plan");
-  ASSERT_EQ(g_hits.size(), 4u);
-  selectHit(static_cast<int>(std::find_if(g_hits.begin(), g_hits.end(),
+  ASSERT_EQ(g_results.hits.size(), 4u);
+  selectHit(static_cast<int>(std::find_if(g_results.hits.begin(), g_results.hits.end(),
                                           [](const SearchHit& h) { return h.name == "plan d.pdf"; }) -
-                             g_hits.begin()));
-  g_kindChoice = kindChoiceOf("PDF");
-  ASSERT_GT(g_kindChoice, 0);
+                             g_results.hits.begin()));
+  g_filters.kindChoice = kindChoiceOf("PDF");
+  ASSERT_GT(g_filters.kindChoice, 0);
   filterRowChanged();
   again();
   EXPECT_THAT(names(), ::testing::UnorderedElementsAre("plan b.pdf", "plan d.pdf"));
   ASSERT_NE(selectedHit(), nullptr);
   EXPECT_EQ(selectedHit()->name, "plan d.pdf");  // still the file chosen
 
-  g_kindChoice = 0;
-  g_modifiedChoice = 2;  // last 7 days
+  g_filters.kindChoice = 0;
+  g_filters.modifiedChoice = 2;  // last 7 days
   filterRowChanged();
   again();
   EXPECT_THAT(names(), ::testing::UnorderedElementsAre("plan b.pdf", "plan d.pdf"));
-  g_modifiedChoice = 0;
-  g_sizeChoice = 3;  // > 100 MB
+  g_filters.modifiedChoice = 0;
+  g_filters.sizeChoice = 3;  // > 100 MB
   filterRowChanged();
   again();
   EXPECT_THAT(names(), ElementsAre("plan c.txt"));
-  g_sizeChoice = 1;  // < 1 MB
+  g_filters.sizeChoice = 1;  // < 1 MB
   filterRowChanged();
   again();
   EXPECT_THAT(names(), ::testing::UnorderedElementsAre("Plan a.docx", "plan d.pdf"));
@@ -108,18 +108,18 @@ TEST_F(FindActions, FilterWordsInTheBoxAndTheRowBothApply) {
   EXPECT_THAT(names(), ::testing::UnorderedElementsAre("plan b.pdf", "plan d.pdf"));
   type("plan kind:pdf in:/home");
   EXPECT_THAT(names(), ElementsAre("plan b.pdf"));
-  g_sizeChoice = 1;  // < 1 MB: nothing left
+  g_filters.sizeChoice = 1;  // < 1 MB: nothing left
   filterRowChanged();
   again();
-  EXPECT_TRUE(g_hits.empty());
-  EXPECT_EQ(g_selected, -1);
+  EXPECT_TRUE(g_results.hits.empty());
+  EXPECT_EQ(g_results.selected, -1);
   // A word that is not a filter is searched as before.
-  g_sizeChoice = 0;
+  g_filters.sizeChoice = 0;
   type("plan name:x");
-  EXPECT_TRUE(g_hits.empty());
+  EXPECT_TRUE(g_results.hits.empty());
   EXPECT_TRUE(resultsQueryHasWords());
   type("kind:pdf");
-  EXPECT_TRUE(g_hits.empty());
+  EXPECT_TRUE(g_results.hits.empty());
   EXPECT_FALSE(resultsQueryHasWords());
 }
 
@@ -144,8 +144,8 @@ TEST_F(FindActions, HeadersSortBothWaysAndTheOrderStaysForTheSession) {
   EXPECT_THAT(names(), ElementsAre("plan b.pdf", "plan d.pdf", "Plan a.docx", "plan c.txt"));
   sortBy(ResultOrder::kRelevance);
   sortBy(ResultOrder::kRelevance);  // one direction only
-  EXPECT_EQ(g_sortOrder, ResultOrder::kRelevance);
-  EXPECT_TRUE(g_sortDescending);
+  EXPECT_EQ(g_filters.sortOrder, ResultOrder::kRelevance);
+  EXPECT_TRUE(g_filters.sortDescending);
 }
 
 TEST_F(FindActions, TheCountOfMatchingFiles) {
@@ -156,15 +156,15 @@ TEST_F(FindActions, TheCountOfMatchingFiles) {
   // Counted by the name index: FTS5 alone stops at the limit.
   ASSERT_TRUE(g_searchWorker.waitUntilNamesReady());
   type("match");
-  ASSERT_EQ(g_hits.size(), 250u);
+  ASSERT_EQ(g_results.hits.size(), 250u);
   // The answer is complete (no text in the index): its count is known.
-  ASSERT_TRUE(g_resultsMatchesKnown);
+  ASSERT_TRUE(g_results.matchesKnown);
   EXPECT_EQ(resultCountText(), "250 of 1,300");
   type("match txt");
   EXPECT_EQ(resultCountText(), "250 of 300");
   type("match1");
   EXPECT_EQ(resultCountText(), "111 files");
-  g_resultsMatchesKnown = false;
+  g_results.matchesKnown = false;
   EXPECT_EQ(resultCountText(), "111+");
   type("zzz");
   EXPECT_EQ(resultCountText(), "");
@@ -173,50 +173,50 @@ TEST_F(FindActions, TheCountOfMatchingFiles) {
 TEST_F(FindActions, KeyboardMovesStopAtTheEndsAndLoadThePreview) {
   addFiles({record("/k/a1.txt", "first"), record("/k/a2.txt", "second"), record("/k/a3.txt", "third")});
   type("a1 OR");  // nothing
-  EXPECT_EQ(g_selected, -1);
+  EXPECT_EQ(g_results.selected, -1);
   moveSelection(1);  // nothing to move through
-  EXPECT_EQ(g_selected, -1);
+  EXPECT_EQ(g_results.selected, -1);
   sortBy(ResultOrder::kName);
   type("k");
-  ASSERT_EQ(g_hits.size(), 3u);
-  ASSERT_EQ(g_selected, 0);
+  ASSERT_EQ(g_results.hits.size(), 3u);
+  ASSERT_EQ(g_results.selected, 0);
   moveSelection(1);
-  EXPECT_EQ(g_selected, 1);
-  EXPECT_EQ(g_preview, "second");
-  EXPECT_TRUE(g_scrollToSelection);
+  EXPECT_EQ(g_results.selected, 1);
+  EXPECT_EQ(g_preview.text, "second");
+  EXPECT_TRUE(g_results.scrollToSelection);
   moveSelection(5);
-  EXPECT_EQ(g_selected, 2);
+  EXPECT_EQ(g_results.selected, 2);
   moveSelection(-10);
-  EXPECT_EQ(g_selected, 0);
+  EXPECT_EQ(g_results.selected, 0);
   selectLastHit();
-  EXPECT_EQ(g_selected, 2);
-  EXPECT_EQ(g_preview, "third");
+  EXPECT_EQ(g_results.selected, 2);
+  EXPECT_EQ(g_preview.text, "third");
   selectFirstHit();
-  EXPECT_EQ(g_selected, 0);
-  g_selected = -1;  // none selected: Up starts at the last row
+  EXPECT_EQ(g_results.selected, 0);
+  g_results.selected = -1;  // none selected: Up starts at the last row
   moveSelection(-1);
-  EXPECT_EQ(g_selected, 2);
+  EXPECT_EQ(g_results.selected, 2);
   clearSearchBox();
-  EXPECT_EQ(g_search[0], '\0');
-  EXPECT_TRUE(g_hits.empty());
-  EXPECT_EQ(g_preview, "");
+  EXPECT_EQ(g_searchBox.text[0], '\0');
+  EXPECT_TRUE(g_results.hits.empty());
+  EXPECT_EQ(g_preview.text, "");
 }
 
 TEST_F(FindActions, NamesAndPathsAreMarkedWhereTheWordsMatch) {
   addFiles({record("/data/Reports/r\xC3\xA9sum\xC3\xA9 annual report.pdf", "", "pdf"),
             record("/data/\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B/annual.txt", "")});
   type("annual resu");
-  ASSERT_EQ(g_hits.size(), 1u);
-  ASSERT_EQ(g_hitMarks.size(), 1u);
-  EXPECT_EQ(bracketed(g_hits[0].name, g_hitMarks[0].name), "[r\xC3\xA9su]m\xC3\xA9 [annual] report.pdf");
-  EXPECT_EQ(bracketed(g_hits[0].path, g_hitMarks[0].path),
+  ASSERT_EQ(g_results.hits.size(), 1u);
+  ASSERT_EQ(g_results.marks.size(), 1u);
+  EXPECT_EQ(bracketed(g_results.hits[0].name, g_results.marks[0].name), "[r\xC3\xA9su]m\xC3\xA9 [annual] report.pdf");
+  EXPECT_EQ(bracketed(g_results.hits[0].path, g_results.marks[0].path),
             "/data/Reports/[r\xC3\xA9su]m\xC3\xA9 [annual] report.pdf");
-  EXPECT_FALSE(g_hitMarks[0].wantsSnippet);  // every word is in the name
+  EXPECT_FALSE(g_results.marks[0].wantsSnippet);  // every word is in the name
   type("\xD0\xBE\xD1\x82\xD1\x87 ann kind:text");
-  ASSERT_EQ(g_hits.size(), 1u);
-  EXPECT_EQ(bracketed(g_hits[0].path, g_hitMarks[0].path),
+  ASSERT_EQ(g_results.hits.size(), 1u);
+  EXPECT_EQ(bracketed(g_results.hits[0].path, g_results.marks[0].path),
             "/data/[\xD0\x9E\xD1\x82\xD1\x87]\xD1\x91\xD1\x82\xD1\x8B/[ann]ual.txt");
-  EXPECT_EQ(bracketed(g_hits[0].name, g_hitMarks[0].name), "[ann]ual.txt");
+  EXPECT_EQ(bracketed(g_results.hits[0].name, g_results.marks[0].name), "[ann]ual.txt");
 }
 
 TEST_F(FindActions, AHitFoundByItsTextGetsASnippetMadeOffTheUiThread) {
@@ -224,11 +224,11 @@ TEST_F(FindActions, AHitFoundByItsTextGetsASnippetMadeOffTheUiThread) {
             record("/s/kerberos.conf", "realm settings")});
   type("kerberos");
   waitForSnippets();
-  ASSERT_EQ(g_hits.size(), 2u);
-  for (size_t i = 0; i < g_hits.size(); ++i) {
-    SCOPED_TRACE(g_hits[i].name);
-    const HitMarks& marks = g_hitMarks[i];
-    if (g_hits[i].name == "notes.txt") {
+  ASSERT_EQ(g_results.hits.size(), 2u);
+  for (size_t i = 0; i < g_results.hits.size(); ++i) {
+    SCOPED_TRACE(g_results.hits[i].name);
+    const HitMarks& marks = g_results.marks[i];
+    if (g_results.hits[i].name == "notes.txt") {
       EXPECT_TRUE(marks.wantsSnippet);
       ASSERT_TRUE(marks.snippetReady);
       EXPECT_EQ(bracketed(marks.snippet.text, marks.snippet.marks),
@@ -241,9 +241,9 @@ TEST_F(FindActions, AHitFoundByItsTextGetsASnippetMadeOffTheUiThread) {
   // shows them at once.
   sortBy(ResultOrder::kName);
   again();
-  for (size_t i = 0; i < g_hits.size(); ++i) {
-    if (g_hits[i].name == "notes.txt") {
-      EXPECT_TRUE(g_hitMarks[i].snippetReady);
+  for (size_t i = 0; i < g_results.hits.size(); ++i) {
+    if (g_results.hits[i].name == "notes.txt") {
+      EXPECT_TRUE(g_results.marks[i].snippetReady);
     }
   }
 }
@@ -251,11 +251,12 @@ TEST_F(FindActions, AHitFoundByItsTextGetsASnippetMadeOffTheUiThread) {
 TEST_F(FindActions, ThePreviewMarksEveryMatchAndStepsThroughThem) {
   addFiles({record("/p/doc.txt", "alpha one\nbeta alpha two\nalphabet three\nALPHA four")});
   type("alpha doc");
-  ASSERT_EQ(g_selected, 0);
-  EXPECT_EQ(g_previewMarks.size(), 4u);
-  EXPECT_EQ(bracketed(g_preview, g_previewMarks), "[alpha] one\nbeta [alpha] two\n[alpha]bet three\n[ALPHA] four");
+  ASSERT_EQ(g_results.selected, 0);
+  EXPECT_EQ(g_preview.marks.size(), 4u);
+  EXPECT_EQ(bracketed(g_preview.text, g_preview.marks),
+            "[alpha] one\nbeta [alpha] two\n[alpha]bet three\n[ALPHA] four");
   EXPECT_EQ(previewMatchText(), "1 of 4");
-  EXPECT_TRUE(g_scrollToPreviewMatch);
+  EXPECT_TRUE(g_preview.scrollToMatch);
   nextPreviewMatch();
   nextPreviewMatch();
   EXPECT_EQ(previewMatchText(), "3 of 4");
@@ -277,24 +278,24 @@ TEST_F(FindActions, AMatchBeyondTheCapShowsTheTextAroundIt) {
   while (text.size() < 100000) text += "more filler after it\n";
   addFiles({record("/p/long.txt", text)});
   type("needle");
-  ASSERT_EQ(g_selected, 0);
-  ASSERT_GT(g_previewFrom, 0u);
+  ASSERT_EQ(g_results.selected, 0);
+  ASSERT_GT(g_preview.from, 0u);
   // About kPreviewLeadBytes of text before the match, from a line's start.
   const size_t match = where + std::string("here is the ").size();
-  ASSERT_LT(g_previewFrom, match);
-  EXPECT_GE(match - g_previewFrom + 1, kPreviewLeadBytes);
-  EXPECT_LE(match - g_previewFrom, kPreviewLeadBytes + 400);
-  EXPECT_EQ(text[g_previewFrom - 1], '\n');
-  EXPECT_EQ(g_preview.substr(0, kPreviewCap), text.substr(g_previewFrom, kPreviewCap));
-  EXPECT_EQ(g_preview.substr(kPreviewCap), kPreviewCutMarker);
-  EXPECT_EQ(g_previewTextBytes, text.size());
+  ASSERT_LT(g_preview.from, match);
+  EXPECT_GE(match - g_preview.from + 1, kPreviewLeadBytes);
+  EXPECT_LE(match - g_preview.from, kPreviewLeadBytes + 400);
+  EXPECT_EQ(text[g_preview.from - 1], '\n');
+  EXPECT_EQ(g_preview.text.substr(0, kPreviewCap), text.substr(g_preview.from, kPreviewCap));
+  EXPECT_EQ(g_preview.text.substr(kPreviewCap), kPreviewCutMarker);
+  EXPECT_EQ(g_preview.textBytes, text.size());
   EXPECT_EQ(previewMatchText(), "1 of 1");
-  EXPECT_THAT(previewWindowNote(), HasSubstr("around the first match, from byte " + groupedNumber(g_previewFrom) +
+  EXPECT_THAT(previewWindowNote(), HasSubstr("around the first match, from byte " + groupedNumber(g_preview.from) +
                                              " of " + groupedNumber(text.size())));
   // A match within the cap: the text's start, as before.
   type("filler");
-  EXPECT_EQ(g_previewFrom, 0u);
-  EXPECT_EQ(g_preview.substr(0, 100), text.substr(0, 100));
+  EXPECT_EQ(g_preview.from, 0u);
+  EXPECT_EQ(g_preview.text.substr(0, 100), text.substr(0, 100));
   EXPECT_EQ(previewWindowNote(), "");
 }
 
@@ -302,9 +303,9 @@ TEST_F(FindActions, AMatchNearTheEndOfALongTextShowsItsEnd) {
   const std::string text = std::string(50000, 'x') + " needle";
   addFiles({record("/p/end.txt", text)});
   type("needle");
-  ASSERT_GT(g_previewFrom, 0u);
-  EXPECT_EQ(g_preview, text.substr(g_previewFrom));  // no cut marker: nothing follows
-  EXPECT_EQ(bracketed(g_preview, g_previewMarks).substr(g_preview.size() - 7), " [needle]");
+  ASSERT_GT(g_preview.from, 0u);
+  EXPECT_EQ(g_preview.text, text.substr(g_preview.from));  // no cut marker: nothing follows
+  EXPECT_EQ(bracketed(g_preview.text, g_preview.marks).substr(g_preview.text.size() - 7), " [needle]");
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ TEST_F(FolderChoice, TheDesktopChooserSetsTheRootToTheChosenFolder) {
   EXPECT_TRUE(folderChooserOpen());
   EXPECT_FALSE(g_folderBrowser.open);
   finishChooser();
-  EXPECT_EQ(g_root, dir_ / "tree/alpha");
-  EXPECT_STREQ(g_rootUtf8, (dir_ / "tree/alpha").c_str());
+  EXPECT_EQ(g_scanChoices.root, dir_ / "tree/alpha");
+  EXPECT_STREQ(g_scanChoices.rootUtf8, (dir_ / "tree/alpha").c_str());
   EXPECT_EQ(readFile(dir_ / "chooser-args"), "--file-selection\n--directory\n--title=Choose a folder to index\n"
                                              "--filename=" + (dir_ / "tree/") + "\n");
 }
@@ -65,7 +65,7 @@ TEST_F(FolderChoice, KdialogIsUsedOnKde) {
   setRoot(dir_ / "tree");
   chooseFolder();
   finishChooser();
-  EXPECT_EQ(g_root, dir_ / "tree/Beta");
+  EXPECT_EQ(g_scanChoices.root, dir_ / "tree/Beta");
   EXPECT_EQ(readFile(dir_ / "chooser-args"),
             "--title\nChoose a folder to index\n--getexistingdirectory\n" + (dir_ / "tree") + "\n");
 }
@@ -75,7 +75,7 @@ TEST_F(FolderChoice, CancellingTheDesktopChooserLeavesTheRoot) {
   setRoot("/kept");
   chooseFolder();
   finishChooser();
-  EXPECT_EQ(g_root, "/kept");
+  EXPECT_EQ(g_scanChoices.root, "/kept");
 }
 
 TEST(ChosenFolderFromOutput, Table) {
@@ -130,14 +130,14 @@ TEST_F(FolderChoice, OnlyChoosingChangesTheRoot) {
   browseInto(0);
   cancelFolderBrowser();
   EXPECT_FALSE(g_folderBrowser.open);
-  EXPECT_EQ(g_root, "/kept");
+  EXPECT_EQ(g_scanChoices.root, "/kept");
 
   openFolderBrowser(dir_ / "tree");
   browseInto(0);
   chooseBrowsedFolder();
   EXPECT_FALSE(g_folderBrowser.open);
-  EXPECT_EQ(g_root, dir_ / "tree/alpha");
-  EXPECT_STREQ(g_rootUtf8, (dir_ / "tree/alpha").c_str());
+  EXPECT_EQ(g_scanChoices.root, dir_ / "tree/alpha");
+  EXPECT_STREQ(g_scanChoices.rootUtf8, (dir_ / "tree/alpha").c_str());
 }
 
 TEST(ListSubfolders, StopsAtTheBound) {

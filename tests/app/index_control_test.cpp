@@ -30,14 +30,14 @@ class IndexControl : public AppTest {
 
 TEST_F(IndexControl, EnsureDataOpensOnceAndMakesTheIndexer) {
   ASSERT_TRUE(ensureData());
-  EXPECT_TRUE(g_dataReady);
+  EXPECT_TRUE(g_indexStatus.dataReady);
   EXPECT_TRUE(g_db.isOpen());
   ASSERT_NE(g_indexer, nullptr);
   const Indexer* first = g_indexer.get();
   addFiles({app_test::record("/x/a.txt", "alpha")});
   ASSERT_TRUE(ensureData());
   EXPECT_EQ(g_indexer.get(), first);  // not made again
-  EXPECT_EQ(g_fileCount, 1);
+  EXPECT_EQ(g_indexStatus.fileCount, 1);
 }
 
 TEST_F(IndexControl, EnsureDataFailsWithTheMessageAndRetries) {
@@ -46,8 +46,8 @@ TEST_F(IndexControl, EnsureDataFailsWithTheMessageAndRetries) {
   {
     ScopedEnv data("XDG_DATA_HOME", (dir_ / "blocked").c_str());
     EXPECT_FALSE(ensureData());
-    EXPECT_EQ(g_error, "Could not open the index database.");
-    EXPECT_FALSE(g_dataReady);
+    EXPECT_EQ(g_indexStatus.error, "Could not open the index database.");
+    EXPECT_FALSE(g_indexStatus.dataReady);
     EXPECT_EQ(g_indexer, nullptr);
   }
   EXPECT_TRUE(ensureData());  // the next call tries again
@@ -67,10 +67,10 @@ TEST_F(IndexControl, CloseDataIsSafeTwiceAndReleasesEverything) {
   ASSERT_TRUE(ensureData());
   closeData();
   closeData();
-  EXPECT_FALSE(g_dataReady);
+  EXPECT_FALSE(g_indexStatus.dataReady);
   EXPECT_EQ(g_indexer, nullptr);
   EXPECT_FALSE(g_db.isOpen());
-  EXPECT_EQ(g_fileCount, 0);
+  EXPECT_EQ(g_indexStatus.fileCount, 0);
   // The shared hold is gone: a vault operation could run now.
   FileLock exclusive;
   EXPECT_TRUE(exclusive.acquire(indexLockPath(), LockKind::kExclusive, 0));
@@ -78,30 +78,30 @@ TEST_F(IndexControl, CloseDataIsSafeTwiceAndReleasesEverything) {
 
 TEST_F(IndexControl, StartScanNeedsARootAndAReadyIndex) {
   startScan();  // not ready: nothing, not even a message
-  EXPECT_EQ(g_error, "");
+  EXPECT_EQ(g_indexStatus.error, "");
   EXPECT_EQ(g_state.startedAt, 0);
 
   ASSERT_TRUE(ensureData());
   setRoot("");
   startScan();
-  EXPECT_EQ(g_error, "Choose a folder first.");
+  EXPECT_EQ(g_indexStatus.error, "Choose a folder first.");
   EXPECT_EQ(g_state.startedAt, 0);
 }
 
 TEST_F(IndexControl, ScanOfTheRootBoxFillsTheIndexAndClearsTheError) {
   const std::string root = writeTree(30);
   ASSERT_TRUE(ensureData());
-  g_error = "Choose a folder first.";
-  // The box, not g_root, is what a scan takes.
-  copyToBuffer(root, g_rootUtf8, sizeof g_rootUtf8);
-  g_root = "/elsewhere";
+  g_indexStatus.error = "Choose a folder first.";
+  // The box, not g_scanChoices.root, is what a scan takes.
+  copyToBuffer(root, g_scanChoices.rootUtf8, sizeof g_scanChoices.rootUtf8);
+  g_scanChoices.root = "/elsewhere";
   startScan();
-  EXPECT_EQ(g_error, "");
+  EXPECT_EQ(g_indexStatus.error, "");
   ASSERT_TRUE(waitFor([] { return !g_state.running; }));
   EXPECT_EQ(g_state.indexed, 30);
   EXPECT_EQ(g_db.countFiles(), 30);
   // The header count follows only through the frame loop's recount.
-  EXPECT_EQ(g_fileCount, 0);
+  EXPECT_EQ(g_indexStatus.fileCount, 0);
 }
 
 TEST_F(IndexControl, ScanOfAMissingRootFinishesEmpty) {
@@ -138,31 +138,31 @@ TEST_F(IndexControl, StopCancelsAndTheScanStillFinishes) {
   stopScan();
   ASSERT_TRUE(waitFor([] { return !g_state.running; }));
   EXPECT_GT(g_state.finishedAt, 0);
-  EXPECT_TRUE(g_dataReady);  // Stop leaves the index open
+  EXPECT_TRUE(g_indexStatus.dataReady);  // Stop leaves the index open
 }
 
 TEST_F(IndexControl, RecountOnlyAfterAScanAndAtMostEveryTwoSeconds) {
   addFiles({app_test::record("/x/a.txt", "a")});
-  g_fileCount = 0;
+  g_indexStatus.fileCount = 0;
   recountIfDue(1000);
-  EXPECT_EQ(g_fileCount, 0);  // no scan has ended in this run
+  EXPECT_EQ(g_indexStatus.fileCount, 0);  // no scan has ended in this run
 
   g_state.finishedAt = 500;
-  g_lastCountUpdate = 999;
+  g_indexStatus.lastCountUpdate = 999;
   recountIfDue(1000);  // only one second since the last
-  EXPECT_EQ(g_fileCount, 0);
+  EXPECT_EQ(g_indexStatus.fileCount, 0);
   recountIfDue(1001);
-  EXPECT_EQ(g_fileCount, 1);
-  EXPECT_EQ(g_lastCountUpdate, 1001);
+  EXPECT_EQ(g_indexStatus.fileCount, 1);
+  EXPECT_EQ(g_indexStatus.lastCountUpdate, 1001);
 
-  g_fileCount = 0;
+  g_indexStatus.fileCount = 0;
   g_state.running = true;  // never during a scan
   recountIfDue(2000);
-  EXPECT_EQ(g_fileCount, 0);
+  EXPECT_EQ(g_indexStatus.fileCount, 0);
   g_state.running = false;
   closeData();
   recountIfDue(3000);  // nor without the index
-  EXPECT_EQ(g_fileCount, 0);
+  EXPECT_EQ(g_indexStatus.fileCount, 0);
 }
 
 }  // namespace

@@ -21,10 +21,10 @@ class Lifecycle : public AppTest {
   // An unlocked vault over an index of one file.
   void unlockedVault() {
     addFiles({record("/d/a.txt", "alpha")});
-    copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
-    copyToBuffer(kPassword, g_vaultConfirm, sizeof g_vaultConfirm);
+    copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
+    copyToBuffer(kPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
     setVaultPassword();
-    ASSERT_TRUE(g_vaultEnabled);
+    ASSERT_TRUE(g_vaultScreen.enabled);
   }
 
   // What a second start of the program sees: fresh state, same files.
@@ -36,13 +36,13 @@ class Lifecycle : public AppTest {
 
 TEST_F(Lifecycle, StartWithoutAVault) {
   checkVaultAtStartup();
-  EXPECT_FALSE(g_vaultEnabled);
-  EXPECT_TRUE(g_vaultUnlocked);
+  EXPECT_FALSE(g_vaultScreen.enabled);
+  EXPECT_TRUE(g_vaultScreen.unlocked);
   openIndexAtStartup();
-  EXPECT_EQ(g_dbPath, indexFile());
+  EXPECT_EQ(g_launch.dbPath, indexFile());
   EXPECT_EQ(logText(), "DB ready count=0\n");
   // Opened once but not ready: the frame loop's ensureData does that.
-  EXPECT_FALSE(g_dataReady);
+  EXPECT_FALSE(g_indexStatus.dataReady);
   EXPECT_EQ(g_indexer, nullptr);
   EXPECT_TRUE(ensureData());
 }
@@ -52,7 +52,7 @@ TEST_F(Lifecycle, StartWithAnUnopenableIndex) {
   ScopedEnv data("XDG_DATA_HOME", (dir_ / "blocked").c_str());
   openIndexAtStartup();
   EXPECT_EQ(logText(), "DB open failed\n");
-  EXPECT_EQ(g_error, "Could not open the index database.");
+  EXPECT_EQ(g_indexStatus.error, "Could not open the index database.");
 }
 
 TEST_F(Lifecycle, StartWithAVaultDeletesTheLeftoverPlainIndexAndTheOneItOpens) {
@@ -62,8 +62,8 @@ TEST_F(Lifecycle, StartWithAVaultDeletesTheLeftoverPlainIndexAndTheOneItOpens) {
   ASSERT_TRUE(dataFiles().count("index.sqlite"));
 
   checkVaultAtStartup();
-  EXPECT_TRUE(g_vaultEnabled);
-  EXPECT_FALSE(g_vaultUnlocked);
+  EXPECT_TRUE(g_vaultScreen.enabled);
+  EXPECT_FALSE(g_vaultScreen.unlocked);
   EXPECT_EQ(dataFiles(), Files{"vault.bin"});
 
   openIndexAtStartup();
@@ -72,10 +72,10 @@ TEST_F(Lifecycle, StartWithAVaultDeletesTheLeftoverPlainIndexAndTheOneItOpens) {
   EXPECT_EQ(dataFiles(), Files{"vault.bin"});
 
   // The index is back at the last lock after the right password.
-  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
-  EXPECT_TRUE(g_vaultUnlocked);
-  EXPECT_EQ(g_fileCount, 1);
+  EXPECT_TRUE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_indexStatus.fileCount, 1);
 }
 
 // Another process (the command-line tool) has the index open while the
@@ -89,25 +89,25 @@ TEST_F(Lifecycle, StartWithAVaultWhileAnotherProcessHoldsTheIndex) {
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
 
   checkVaultAtStartup();
-  EXPECT_TRUE(g_vaultEnabled);
-  EXPECT_FALSE(g_vaultUnlocked);
-  EXPECT_EQ(g_vaultMessage, "The index is in use by another Tarnwick process.");
+  EXPECT_TRUE(g_vaultScreen.enabled);
+  EXPECT_FALSE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_vaultScreen.message, "The index is in use by another Tarnwick process.");
   EXPECT_TRUE(dataFiles().count("index.sqlite"));  // not deleted, and it says so
   openIndexAtStartup();
   EXPECT_FALSE(g_db.isOpen());
-  EXPECT_EQ(g_vaultMessage, "The index is in use by another Tarnwick process.");
+  EXPECT_EQ(g_vaultScreen.message, "The index is in use by another Tarnwick process.");
   EXPECT_TRUE(dataFiles().count("vault.bin"));
 
   // Unlocking while the other process holds the index is refused with the
   // same reason; once it has let go, the index comes back.
-  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
-  EXPECT_FALSE(g_vaultUnlocked);
-  EXPECT_EQ(g_vaultMessage, "Vault could not be opened. The index is in use by another Tarnwick process.");
+  EXPECT_FALSE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_vaultScreen.message, "Vault could not be opened. The index is in use by another Tarnwick process.");
   otherProcess.release();
   unlockVault();
-  EXPECT_TRUE(g_vaultUnlocked);
-  EXPECT_EQ(g_fileCount, 1);
+  EXPECT_TRUE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_indexStatus.fileCount, 1);
 }
 
 // A vault operation of another process holds the index exclusively: the
@@ -121,12 +121,12 @@ TEST_F(Lifecycle, StartWhileAnotherProcessWorksOnTheVault) {
   checkVaultAtStartup();
   openIndexAtStartup();
   EXPECT_EQ(logText(), "DB open failed\n");
-  EXPECT_EQ(g_error, "The index is in use by another Tarnwick process.");
+  EXPECT_EQ(g_indexStatus.error, "The index is in use by another Tarnwick process.");
   EXPECT_FALSE(ensureData());
-  EXPECT_EQ(g_error, "The index is in use by another Tarnwick process.");
+  EXPECT_EQ(g_indexStatus.error, "The index is in use by another Tarnwick process.");
   otherProcess.release();
   EXPECT_TRUE(ensureData());
-  EXPECT_EQ(g_fileCount, 1);
+  EXPECT_EQ(g_indexStatus.fileCount, 1);
 }
 
 TEST_F(Lifecycle, CloseWhileUnlockedLeavesOnlyTheVault) {
@@ -170,7 +170,7 @@ TEST_F(Lifecycle, CloseAndExitWithoutAVaultTouchNoFiles) {
   runExitSteps();
   EXPECT_EQ(logText(), "");
   EXPECT_TRUE(dataFiles().count("index.sqlite"));
-  EXPECT_FALSE(g_dataReady);
+  EXPECT_FALSE(g_indexStatus.dataReady);
 }
 
 TEST_F(Lifecycle, CloseWhileLockedWritesNothing) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "app/app_state.h"
@@ -60,13 +61,13 @@ class Preview : public AppTest {
     typeQuery(r.name);
     searchEdited();
     waitForSearch();
-    ASSERT_EQ(g_selected, 0);
+    ASSERT_EQ(g_results.selected, 0);
   }
 };
 
 TEST_F(Preview, ShowsTheStoredText) {
   selectOnly(record("/nowhere/a.txt", "stored words"));
-  EXPECT_EQ(g_preview, "stored words");
+  EXPECT_EQ(g_preview.text, "stored words");
 }
 
 TEST_F(Preview, EmptyStoredTextDoesNotReadTheFile) {
@@ -74,37 +75,37 @@ TEST_F(Preview, EmptyStoredTextDoesNotReadTheFile) {
   const std::string path = dir_ / "b.txt";
   writeFile(path, "text on disk");
   selectOnly(record(path, ""));
-  EXPECT_EQ(g_preview, "");
+  EXPECT_EQ(g_preview.text, "");
 }
 
 TEST_F(Preview, LongTextIsCutAt22000BytesWithTheMarker) {
   selectOnly(record("/nowhere/long.txt", std::string(30000, 'w')));
-  ASSERT_EQ(g_preview.size(), 22005u);
-  EXPECT_EQ(g_preview.substr(0, 22000), std::string(22000, 'w'));
-  EXPECT_EQ(g_preview.substr(22000), "\n\n\xE2\x80\xA6");
+  ASSERT_EQ(g_preview.text.size(), 22005u);
+  EXPECT_EQ(g_preview.text.substr(0, 22000), std::string(22000, 'w'));
+  EXPECT_EQ(g_preview.text.substr(22000), "\n\n\xE2\x80\xA6");
 }
 
 TEST_F(Preview, TextOfExactlyTheCapIsKeptWhole) {
   selectOnly(record("/nowhere/cap.txt", std::string(22000, 'c')));
-  EXPECT_EQ(g_preview, std::string(22000, 'c'));
+  EXPECT_EQ(g_preview.text, std::string(22000, 'c'));
 }
 
 TEST_F(Preview, NoSelectionClearsIt) {
-  g_preview = "old";
-  g_selected = -1;
+  g_preview.text = "old";
+  g_results.selected = -1;
   loadPreview();
-  EXPECT_EQ(g_preview, "");
-  g_selected = 7;  // outside the (empty) results
+  EXPECT_EQ(g_preview.text, "");
+  g_results.selected = 7;  // outside the (empty) results
   loadPreview();
-  EXPECT_EQ(g_preview, "");
+  EXPECT_EQ(g_preview.text, "");
 }
 
 TEST_F(Preview, PdfWithoutStoredTextStaysEmptyWhenNothingCanBeRead) {
   // A PDF that is not there: extraction gives nothing and the stored text
   // (empty) stays; the index is not changed.
   selectOnly(record("/nowhere/doc.pdf", "", "pdf"));
-  EXPECT_EQ(g_preview, "");
-  EXPECT_EQ(g_db.content(g_hits[0].id), "");
+  EXPECT_EQ(g_preview.text, "");
+  EXPECT_EQ(g_db.content(g_results.hits[0].id), "");
 }
 
 // --- Fresh text read off the UI thread ---
@@ -115,7 +116,7 @@ TEST_F(Preview, PdfWithoutStoredTextStaysEmptyWhenNothingCanBeRead) {
 class PreviewReading : public Preview {
  protected:
   void SetUp() override {
-    PreviewSources sources;
+    PreviewSeam sources;
     sources.pdfLibraryUsable = [] { return true; };
     sources.isCloudPlaceholder = [](const NativeString& path) { return path.rfind("/cloud/", 0) == 0; };
     sources.extract = [this](const NativeString& path, const NativeString&, const std::string&, int64_t,
@@ -126,32 +127,33 @@ class PreviewReading : public Preview {
       if (path.find("unreadable") != NativeString::npos) return std::string();
       return "fresh " + path;
     };
-    setPreviewSources(sources);
+    seam_.emplace(previewSeam(), sources);
   }
   void TearDown() override {
     gate_.open();
     g_previewWorker.stop();
-    setPreviewSources(PreviewSources());
+    seam_.reset();
   }
 
-  std::string stored(int index) { return g_db.content(g_hits[static_cast<size_t>(index)].id); }
+  std::string stored(int index) { return g_db.content(g_results.hits[static_cast<size_t>(index)].id); }
 
   Gate gate_;
   std::atomic<int> readings_{0};
+  std::optional<ScopedSeam<PreviewSeam>> seam_;
 };
 
 // The window keeps drawing while a PDF is read: its stored text shows at
 // once, the fresh text replaces it when it arrives and is written back.
 TEST_F(PreviewReading, APdfShowsItsStoredTextUntilTheFreshTextArrives) {
   selectOnly(record("/d/doc.pdf", "stored words", "pdf"));  // returns while the reading waits
-  EXPECT_EQ(g_preview, "stored words");
+  EXPECT_EQ(g_preview.text, "stored words");
   EXPECT_TRUE(previewReading());
   pollPreview();
-  EXPECT_EQ(g_preview, "stored words");
+  EXPECT_EQ(g_preview.text, "stored words");
   gate_.open();
   waitForPreview();
   EXPECT_FALSE(previewReading());
-  EXPECT_EQ(g_preview, "fresh /d/doc.pdf");
+  EXPECT_EQ(g_preview.text, "fresh /d/doc.pdf");
   EXPECT_EQ(stored(0), "fresh /d/doc.pdf");
 }
 
@@ -161,14 +163,14 @@ TEST_F(PreviewReading, TheNewestSelectionWins) {
   typeQuery("stored");
   searchEdited();
   waitForSearch();
-  ASSERT_EQ(g_hits.size(), 2u);
-  const int other = 1 - g_selected;
-  const std::string first = g_hits[static_cast<size_t>(g_selected)].path;
-  const std::string second = g_hits[static_cast<size_t>(other)].path;
+  ASSERT_EQ(g_results.hits.size(), 2u);
+  const int other = 1 - g_results.selected;
+  const std::string first = g_results.hits[static_cast<size_t>(g_results.selected)].path;
+  const std::string second = g_results.hits[static_cast<size_t>(other)].path;
   selectHit(other);
   gate_.open();
   waitForPreview();
-  EXPECT_EQ(g_preview, "fresh " + second);
+  EXPECT_EQ(g_preview.text, "fresh " + second);
   EXPECT_EQ(stored(other), "fresh " + second);
   EXPECT_EQ(stored(1 - other), first == "/d/one.pdf" ? "stored one" : "stored two");
 }
@@ -181,7 +183,7 @@ TEST_F(PreviewReading, NothingIsWrittenBackWhileAScanRuns) {
   g_state.running = true;
   waitForPreview();
   g_state.running = false;
-  EXPECT_EQ(g_preview, "fresh /d/doc.pdf");
+  EXPECT_EQ(g_preview.text, "fresh /d/doc.pdf");
   EXPECT_EQ(stored(0), "stored words");
 }
 
@@ -225,12 +227,12 @@ TEST_F(PreviewReading, CloudFiles) {
     SCOPED_TRACE(std::string(c.path) + " stored='" + c.storedText + "' allowed=" +
                  (c.indexCloudContent ? "yes" : "no"));
     resetAppState();
-    g_indexCloudContent = c.indexCloudContent;
+    g_scanChoices.indexCloudContent = c.indexCloudContent;
     readings_ = 0;
     const std::string ext = std::string(c.path).substr(std::string(c.path).rfind('.') + 1);
     selectOnly(record(c.path, c.storedText, ext == "pdf" ? "pdf" : "text"));
     waitForPreview();
-    EXPECT_EQ(g_preview, c.shown);
+    EXPECT_EQ(g_preview.text, c.shown);
     EXPECT_EQ(readings_.load(), c.read ? 1 : 0);
     EXPECT_FALSE(previewReading());
   }

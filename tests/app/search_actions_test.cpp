@@ -28,66 +28,66 @@ class SearchActions : public AppTest {
 
 TEST_F(SearchActions, EveryChangedKeystrokeSearchesAndSelectsTheFirstHit) {
   type("r");
-  EXPECT_EQ(g_lastQuery, "r");
-  const size_t afterR = g_hits.size();
+  EXPECT_EQ(g_searchBox.lastQuery, "r");
+  const size_t afterR = g_results.hits.size();
   type("re");
   type("rep");
-  EXPECT_EQ(g_lastQuery, "rep");
-  ASSERT_FALSE(g_hits.empty());
-  EXPECT_LE(g_hits.size(), afterR);
-  EXPECT_EQ(g_selected, 0);
-  for (const SearchHit& hit : g_hits) EXPECT_NE(hit.name, "other.txt");
+  EXPECT_EQ(g_searchBox.lastQuery, "rep");
+  ASSERT_FALSE(g_results.hits.empty());
+  EXPECT_LE(g_results.hits.size(), afterR);
+  EXPECT_EQ(g_results.selected, 0);
+  for (const SearchHit& hit : g_results.hits) EXPECT_NE(hit.name, "other.txt");
   // The first hit's stored text is the preview.
-  EXPECT_FALSE(g_preview.empty());
+  EXPECT_FALSE(g_preview.text.empty());
 }
 
 TEST_F(SearchActions, AnUnchangedQueryDoesNotSearchAgain) {
   type("report");
-  g_selected = 1;
-  g_preview = "kept";
+  g_results.selected = 1;
+  g_preview.text = "kept";
   type("report");  // an edit that ends where it began
-  EXPECT_EQ(g_selected, 1);
-  EXPECT_EQ(g_preview, "kept");
+  EXPECT_EQ(g_results.selected, 1);
+  EXPECT_EQ(g_preview.text, "kept");
 }
 
 TEST_F(SearchActions, NoMatchEmptiesResultsAndSelection) {
   type("zzzz");
-  EXPECT_TRUE(g_hits.empty());
-  EXPECT_EQ(g_selected, -1);
-  EXPECT_EQ(g_preview, "");
+  EXPECT_TRUE(g_results.hits.empty());
+  EXPECT_EQ(g_results.selected, -1);
+  EXPECT_EQ(g_preview.text, "");
 }
 
 TEST_F(SearchActions, ClearingTheBoxEmptiesEverything) {
   type("report");
-  ASSERT_FALSE(g_hits.empty());
+  ASSERT_FALSE(g_results.hits.empty());
   type("");
-  EXPECT_EQ(g_lastQuery, "");
-  EXPECT_TRUE(g_hits.empty());
-  EXPECT_EQ(g_selected, -1);
-  EXPECT_EQ(g_preview, "");
+  EXPECT_EQ(g_searchBox.lastQuery, "");
+  EXPECT_TRUE(g_results.hits.empty());
+  EXPECT_EQ(g_results.selected, -1);
+  EXPECT_EQ(g_preview.text, "");
 }
 
 TEST_F(SearchActions, ResultsStayUntilTheQueryIsEditedAgain) {
   type("report");
-  const size_t before = g_hits.size();
+  const size_t before = g_results.hits.size();
   ASSERT_TRUE(g_db.begin());
   ASSERT_TRUE(g_db.upsert(record("/d/report2.txt", "more")));
   ASSERT_TRUE(g_db.commit());
   clearResultsWhenEmpty();  // a frame without an edit
-  EXPECT_EQ(g_hits.size(), before);
+  EXPECT_EQ(g_results.hits.size(), before);
 }
 
 TEST_F(SearchActions, SelectingARowLoadsItsPreviewAndIgnoresStaleRows) {
   type("report");
-  ASSERT_GE(g_hits.size(), 2u);
+  ASSERT_GE(g_results.hits.size(), 2u);
   selectHit(1);
-  EXPECT_EQ(g_selected, 1);
-  EXPECT_EQ(g_preview, g_db.content(g_hits[1].id));
-  selectHit(static_cast<int>(g_hits.size()));  // a row no longer in the list
-  EXPECT_EQ(g_selected, 1);
+  EXPECT_EQ(g_results.selected, 1);
+  EXPECT_EQ(g_preview.text, g_db.content(g_results.hits[1].id));
+  selectHit(static_cast<int>(g_results.hits.size()));  // a row no longer in the list
+  EXPECT_EQ(g_results.selected, 1);
   selectHit(-1);
-  EXPECT_EQ(g_selected, 1);
-  EXPECT_EQ(selectedHit(), &g_hits[1]);
+  EXPECT_EQ(g_results.selected, 1);
+  EXPECT_EQ(selectedHit(), &g_results.hits[1]);
 }
 
 TEST_F(SearchActions, AtMost250Results) {
@@ -95,7 +95,7 @@ TEST_F(SearchActions, AtMost250Results) {
   for (int i = 0; i < 300; ++i) many.push_back(record("/m/match" + std::to_string(i) + ".txt", "x"));
   addFiles(many);
   type("match");
-  EXPECT_EQ(g_hits.size(), 250u);
+  EXPECT_EQ(g_results.hits.size(), 250u);
 }
 
 }  // namespace

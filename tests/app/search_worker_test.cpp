@@ -59,20 +59,20 @@ TEST_F(SearchWorkerTest, ResultsOfAnOlderQueryNeverReplaceNewerOnes) {
                                           "r", "ra", "rar", "rare", "re", "rep", "repo", "report"};
   for (int round = 0; round < 3; ++round) {
     for (const std::string& text : typed) {
-      const std::string before = g_resultsQuery;
+      const std::string before = g_results.query;
       keystroke(text);
       // The list changes only to the query now in the box.
-      if (g_resultsQuery != before) {
-        EXPECT_EQ(g_resultsQuery, text);
+      if (g_results.query != before) {
+        EXPECT_EQ(g_results.query, text);
       }
     }
   }
   waitForSearch();
-  EXPECT_EQ(g_resultsQuery, "report");
-  ASSERT_EQ(g_hits.size(), 1u);
-  EXPECT_EQ(g_hits[0].name, "report.txt");
-  EXPECT_EQ(g_selected, 0);
-  EXPECT_EQ(g_preview, "quarterly numbers");
+  EXPECT_EQ(g_results.query, "report");
+  ASSERT_EQ(g_results.hits.size(), 1u);
+  EXPECT_EQ(g_results.hits[0].name, "report.txt");
+  EXPECT_EQ(g_results.selected, 0);
+  EXPECT_EQ(g_preview.text, "quarterly numbers");
   EXPECT_FALSE(searchInProgress());
 }
 
@@ -83,9 +83,9 @@ TEST_F(SearchWorkerTest, ALongSearchStopsForTheNewestQuery) {
     if (!longSearchRunning()) continue;
     keystroke("rare");
     waitForSearch();
-    EXPECT_EQ(g_resultsQuery, "rare");
-    ASSERT_EQ(g_hits.size(), 1u);
-    EXPECT_EQ(g_hits[0].name, "rare.txt");
+    EXPECT_EQ(g_results.query, "rare");
+    ASSERT_EQ(g_results.hits.size(), 1u);
+    EXPECT_EQ(g_results.hits[0].name, "rare.txt");
   }
   EXPECT_GT(g_searchWorker.stoppedSearches(), stoppedBefore);
 }
@@ -93,13 +93,13 @@ TEST_F(SearchWorkerTest, ALongSearchStopsForTheNewestQuery) {
 TEST_F(SearchWorkerTest, WhileASearchRunsThePreviousResultsStay) {
   keystroke("rare");
   waitForSearch();
-  ASSERT_EQ(g_hits.size(), 1u);
+  ASSERT_EQ(g_results.hits.size(), 1u);
   keystroke("common words");
-  EXPECT_EQ(g_resultsQuery, "rare");
-  EXPECT_EQ(g_hits.size(), 1u);
+  EXPECT_EQ(g_results.query, "rare");
+  EXPECT_EQ(g_results.hits.size(), 1u);
   waitForSearch();
-  EXPECT_EQ(g_resultsQuery, "common words");
-  EXPECT_EQ(g_hits.size(), static_cast<size_t>(kMaxResults));
+  EXPECT_EQ(g_results.query, "common words");
+  EXPECT_EQ(g_results.hits.size(), static_cast<size_t>(kMaxResults));
   EXPECT_FALSE(searchingMarkerDue(steadyMilliseconds()));
 }
 
@@ -108,24 +108,24 @@ TEST_F(SearchWorkerTest, TheSearchingMarkerWaitsItsDelay) {
   waitForSearch();
   if (!longSearchRunning()) GTEST_SKIP() << "the search ended before it could be looked at";
   EXPECT_TRUE(searchInProgress());
-  EXPECT_FALSE(searchingMarkerDue(g_searchStartedMs));
-  EXPECT_TRUE(searchingMarkerDue(g_searchStartedMs + kSearchingMarkerDelayMs));
+  EXPECT_FALSE(searchingMarkerDue(g_searchBox.startedMs));
+  EXPECT_TRUE(searchingMarkerDue(g_searchBox.startedMs + kSearchingMarkerDelayMs));
 }
 
 TEST_F(SearchWorkerTest, AnEmptiedBoxEmptiesEverythingAtOnceAndForGood) {
   keystroke("report");
   waitForSearch();
-  ASSERT_EQ(g_hits.size(), 1u);
+  ASSERT_EQ(g_results.hits.size(), 1u);
   keystroke("common words");  // still running, or answered but not yet taken
   keystroke("");
-  EXPECT_TRUE(g_hits.empty());
-  EXPECT_EQ(g_selected, -1);
-  EXPECT_EQ(g_preview, "");
+  EXPECT_TRUE(g_results.hits.empty());
+  EXPECT_EQ(g_results.selected, -1);
+  EXPECT_EQ(g_preview.text, "");
   EXPECT_FALSE(searchInProgress());
   waitForSearch();
   keystroke("");
-  EXPECT_TRUE(g_hits.empty());
-  EXPECT_EQ(g_resultsQuery, "");
+  EXPECT_TRUE(g_results.hits.empty());
+  EXPECT_EQ(g_results.query, "");
 }
 
 TEST_F(SearchWorkerTest, ANoMatchQueryAnswersWithNoHits) {
@@ -133,9 +133,9 @@ TEST_F(SearchWorkerTest, ANoMatchQueryAnswersWithNoHits) {
   waitForSearch();
   keystroke("zzzz");
   waitForSearch();
-  EXPECT_EQ(g_resultsQuery, "zzzz");
-  EXPECT_TRUE(g_hits.empty());
-  EXPECT_EQ(g_selected, -1);
+  EXPECT_EQ(g_results.query, "zzzz");
+  EXPECT_TRUE(g_results.hits.empty());
+  EXPECT_EQ(g_results.selected, -1);
 }
 
 TEST_F(SearchWorkerTest, ClosingTheIndexDuringASearchStopsItFirst) {
@@ -151,34 +151,34 @@ TEST_F(SearchWorkerTest, ClosingTheIndexDuringASearchStopsItFirst) {
     ASSERT_TRUE(g_searchWorker.started());
     pollSearch();
     waitForSearch();
-    EXPECT_EQ(g_resultsQuery, "common words");
-    EXPECT_EQ(g_hits.size(), static_cast<size_t>(kMaxResults));
+    EXPECT_EQ(g_results.query, "common words");
+    EXPECT_EQ(g_results.hits.size(), static_cast<size_t>(kMaxResults));
   }
 }
 
 TEST_F(SearchWorkerTest, LockingTheVaultDuringASearchLeavesOnlyTheVault) {
   requestVaultSetup();
-  copyToBuffer("search-secret-1", g_vaultPassword, sizeof g_vaultPassword);
-  copyToBuffer("search-secret-1", g_vaultConfirm, sizeof g_vaultConfirm);
+  copyToBuffer("search-secret-1", g_vaultScreen.password, sizeof g_vaultScreen.password);
+  copyToBuffer("search-secret-1", g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   setVaultPassword();
-  ASSERT_TRUE(g_vaultEnabled);
-  ASSERT_TRUE(g_dataReady);
+  ASSERT_TRUE(g_vaultScreen.enabled);
+  ASSERT_TRUE(g_indexStatus.dataReady);
   keystroke("rare");
   waitForSearch();
   longSearchRunning();
   lockVault();
-  EXPECT_FALSE(g_vaultUnlocked);
+  EXPECT_FALSE(g_vaultScreen.unlocked);
   EXPECT_FALSE(g_searchWorker.started());
   EXPECT_EQ(dataFiles(), std::set<std::string>{"vault.bin"});
-  EXPECT_EQ(g_resultsQuery, "rare");  // what was shown stays until unlocked
+  EXPECT_EQ(g_results.query, "rare");  // what was shown stays until unlocked
 
-  copyToBuffer("search-secret-1", g_vaultPassword, sizeof g_vaultPassword);
+  copyToBuffer("search-secret-1", g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
-  ASSERT_TRUE(g_vaultUnlocked);
+  ASSERT_TRUE(g_vaultScreen.unlocked);
   pollSearch();
   waitForSearch();
-  EXPECT_EQ(g_resultsQuery, "common words");
-  EXPECT_EQ(g_hits.size(), static_cast<size_t>(kMaxResults));
+  EXPECT_EQ(g_results.query, "common words");
+  EXPECT_EQ(g_results.hits.size(), static_cast<size_t>(kMaxResults));
 }
 
 using SearchWorkerAlone = AppTest;

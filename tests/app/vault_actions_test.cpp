@@ -25,15 +25,15 @@ class VaultActions : public AppTest {
   }
 
   void fillBoxes(const char* password, const char* confirm) {
-    copyToBuffer(password, g_vaultPassword, sizeof g_vaultPassword);
-    copyToBuffer(confirm, g_vaultConfirm, sizeof g_vaultConfirm);
+    copyToBuffer(password, g_vaultScreen.password, sizeof g_vaultScreen.password);
+    copyToBuffer(confirm, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   }
 
   static bool boxesEmpty() {
-    for (char c : g_vaultPassword) {
+    for (char c : g_vaultScreen.password) {
       if (c != 0) return false;
     }
-    for (char c : g_vaultConfirm) {
+    for (char c : g_vaultScreen.confirm) {
       if (c != 0) return false;
     }
     return true;
@@ -42,11 +42,11 @@ class VaultActions : public AppTest {
   // No vault -> Unlocked.
   void setUpVault() {
     requestVaultSetup();
-    ASSERT_TRUE(g_showVaultSetup);
+    ASSERT_TRUE(g_vaultScreen.showSetup);
     fillBoxes(kPassword, kPassword);
     setVaultPassword();
-    ASSERT_TRUE(g_vaultEnabled);
-    ASSERT_TRUE(g_vaultUnlocked);
+    ASSERT_TRUE(g_vaultScreen.enabled);
+    ASSERT_TRUE(g_vaultScreen.unlocked);
   }
 
   void searchFor(const char* text) {
@@ -65,22 +65,22 @@ TEST_F(VaultActions, PasswordRulesAreCheckedBeforeAnythingElse) {
   for (const Case& c : cases) {
     fillBoxes(c.password, c.confirm);
     setVaultPassword();
-    EXPECT_EQ(g_vaultMessage, "Passwords must match and be at least 6 characters.") << c.password;
-    EXPECT_STREQ(g_vaultPassword, c.password);  // the boxes keep their text
-    EXPECT_STREQ(g_vaultConfirm, c.confirm);
-    EXPECT_FALSE(g_vaultEnabled);
-    EXPECT_TRUE(g_dataReady);  // the index was not even closed
+    EXPECT_EQ(g_vaultScreen.message, "Passwords must match and be at least 6 characters.") << c.password;
+    EXPECT_STREQ(g_vaultScreen.password, c.password);  // the boxes keep their text
+    EXPECT_STREQ(g_vaultScreen.confirm, c.confirm);
+    EXPECT_FALSE(g_vaultScreen.enabled);
+    EXPECT_TRUE(g_indexStatus.dataReady);  // the index was not even closed
   }
   EXPECT_EQ(dataFiles(), (Files{"index.sqlite", "index.sqlite-shm", "index.sqlite-wal"}));
 }
 
 TEST_F(VaultActions, SetPasswordMakesAnUnlockedVaultAndKeepsTheDialog) {
   setUpVault();
-  EXPECT_EQ(g_vaultMessage, "");
-  EXPECT_FALSE(g_showVaultSetup);
+  EXPECT_EQ(g_vaultScreen.message, "");
+  EXPECT_FALSE(g_vaultScreen.showSetup);
   EXPECT_TRUE(boxesEmpty());
-  EXPECT_TRUE(g_dataReady);
-  EXPECT_EQ(g_fileCount, 2);
+  EXPECT_TRUE(g_indexStatus.dataReady);
+  EXPECT_EQ(g_indexStatus.fileCount, 2);
   EXPECT_TRUE(dataFiles().count("vault.bin"));
   EXPECT_TRUE(dataFiles().count("index.sqlite"));
 }
@@ -90,74 +90,74 @@ TEST_F(VaultActions, CancelForgetsTheBoxesAndTheMessage) {
   fillBoxes("abc", "abd");
   setVaultPassword();
   cancelVaultSetup();
-  EXPECT_FALSE(g_showVaultSetup);
-  EXPECT_EQ(g_vaultMessage, "");
+  EXPECT_FALSE(g_vaultScreen.showSetup);
+  EXPECT_EQ(g_vaultScreen.message, "");
   EXPECT_TRUE(boxesEmpty());
 }
 
 TEST_F(VaultActions, LockLeavesOnlyTheVaultAndKeepsTheResultsInMemory) {
   setUpVault();
   searchFor("plans");
-  ASSERT_EQ(g_hits.size(), 1u);
+  ASSERT_EQ(g_results.hits.size(), 1u);
   lockVault();
-  EXPECT_FALSE(g_vaultUnlocked);
-  EXPECT_EQ(g_vaultMessage, "");
-  EXPECT_FALSE(g_dataReady);
+  EXPECT_FALSE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_vaultScreen.message, "");
+  EXPECT_FALSE(g_indexStatus.dataReady);
   EXPECT_EQ(dataFiles(), Files{"vault.bin"});
-  EXPECT_EQ(g_hits.size(), 1u);
+  EXPECT_EQ(g_results.hits.size(), 1u);
 }
 
 TEST_F(VaultActions, WrongPasswordIsRefusedAndTheRightOneRestoresTheIndex) {
   setUpVault();
   lockVault();
 
-  copyToBuffer("wrong password", g_vaultPassword, sizeof g_vaultPassword);
+  copyToBuffer("wrong password", g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
-  EXPECT_EQ(g_vaultMessage, "Wrong password.");
-  EXPECT_FALSE(g_vaultUnlocked);
-  EXPECT_FALSE(g_dataReady);
-  EXPECT_STREQ(g_vaultPassword, "wrong password");  // kept in the box
+  EXPECT_EQ(g_vaultScreen.message, "Wrong password.");
+  EXPECT_FALSE(g_vaultScreen.unlocked);
+  EXPECT_FALSE(g_indexStatus.dataReady);
+  EXPECT_STREQ(g_vaultScreen.password, "wrong password");  // kept in the box
   EXPECT_EQ(dataFiles(), Files{"vault.bin"});
 
-  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
-  EXPECT_TRUE(g_vaultUnlocked);
-  EXPECT_EQ(g_vaultMessage, "");
+  EXPECT_TRUE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_vaultScreen.message, "");
   EXPECT_TRUE(boxesEmpty());
-  ASSERT_TRUE(g_dataReady);
-  EXPECT_EQ(g_fileCount, 2);
+  ASSERT_TRUE(g_indexStatus.dataReady);
+  EXPECT_EQ(g_indexStatus.fileCount, 2);
   searchFor("plans");
-  EXPECT_EQ(g_hits.size(), 1u);
+  EXPECT_EQ(g_results.hits.size(), 1u);
 }
 
 TEST_F(VaultActions, ADamagedVaultCannotBeOpened) {
   setUpVault();
   lockVault();
   writeFile(vaultFile(), "TWV1 but far too short");
-  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
-  EXPECT_EQ(g_vaultMessage, "Vault could not be opened. The vault file is damaged or is not a Tarnwick vault.");
-  EXPECT_FALSE(g_vaultUnlocked);
+  EXPECT_EQ(g_vaultScreen.message, "Vault could not be opened. The vault file is damaged or is not a Tarnwick vault.");
+  EXPECT_FALSE(g_vaultScreen.unlocked);
 }
 
 TEST_F(VaultActions, ResetThrowsEverythingAwayAndShowsNothingOfTheOldIndex) {
   setUpVault();
   searchFor("plans");
   lockVault();
-  copyToBuffer("typed so far", g_vaultPassword, sizeof g_vaultPassword);
-  g_vaultMessage = "Wrong password.";
+  copyToBuffer("typed so far", g_vaultScreen.password, sizeof g_vaultScreen.password);
+  g_vaultScreen.message = "Wrong password.";
   resetVault();
-  EXPECT_FALSE(g_vaultEnabled);
-  EXPECT_TRUE(g_vaultUnlocked);
-  EXPECT_EQ(g_vaultMessage, "");
+  EXPECT_FALSE(g_vaultScreen.enabled);
+  EXPECT_TRUE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_vaultScreen.message, "");
   EXPECT_TRUE(boxesEmpty());
-  ASSERT_TRUE(g_dataReady);
-  EXPECT_EQ(g_fileCount, 0);  // a new, empty index
+  ASSERT_TRUE(g_indexStatus.dataReady);
+  EXPECT_EQ(g_indexStatus.fileCount, 0);  // a new, empty index
   // None of the locked index's results or text remain to be seen.
-  EXPECT_TRUE(g_hits.empty());
-  EXPECT_EQ(g_selected, -1);
-  EXPECT_EQ(g_preview, "");
-  EXPECT_STREQ(g_search, "");
+  EXPECT_TRUE(g_results.hits.empty());
+  EXPECT_EQ(g_results.selected, -1);
+  EXPECT_EQ(g_preview.text, "");
+  EXPECT_STREQ(g_searchBox.text, "");
   EXPECT_EQ(dataFiles().count("vault.bin"), 0u);
 }
 
@@ -170,17 +170,17 @@ TEST_F(VaultActions, ResetWhileAnotherProcessHoldsTheIndexKeepsTheVault) {
   FileLock otherProcess;
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   resetVault();
-  EXPECT_TRUE(g_vaultEnabled);
-  EXPECT_FALSE(g_vaultUnlocked);
-  EXPECT_EQ(g_vaultMessage, "The index is in use by another Tarnwick process.");
+  EXPECT_TRUE(g_vaultScreen.enabled);
+  EXPECT_FALSE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_vaultScreen.message, "The index is in use by another Tarnwick process.");
   EXPECT_TRUE(dataFiles().count("vault.bin"));
-  EXPECT_FALSE(g_dataReady);
+  EXPECT_FALSE(g_indexStatus.dataReady);
 
   otherProcess.release();
   resetVault();
-  EXPECT_FALSE(g_vaultEnabled);
-  EXPECT_TRUE(g_vaultUnlocked);
-  EXPECT_EQ(g_vaultMessage, "");
+  EXPECT_FALSE(g_vaultScreen.enabled);
+  EXPECT_TRUE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_vaultScreen.message, "");
   EXPECT_EQ(dataFiles().count("vault.bin"), 0u);
 }
 
@@ -188,14 +188,14 @@ TEST_F(VaultActions, ResetWhileAnotherProcessHoldsTheIndexKeepsTheVault) {
 TEST_F(VaultActions, ALockOfADamagedIndexIsRefusedWithTheReason) {
   setUpVault();
   lockVault();
-  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
   const std::string locked = readFile(vaultFile());
   closeData();
   writeFile(indexFile(), std::string(1 << 20, '\0'));
   lockVault();
-  EXPECT_TRUE(g_vaultUnlocked);
-  EXPECT_EQ(g_vaultMessage,
+  EXPECT_TRUE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_vaultScreen.message,
             "Vault could not be locked. The index file is damaged or is not a Tarnwick index, so it was not "
             "encrypted.");
   EXPECT_EQ(readFile(vaultFile()), locked);
@@ -209,13 +209,13 @@ TEST_F(VaultActions, AnAlteredVaultIsToldFromAWrongPassword) {
   ASSERT_GT(altered.size(), (1u << 20) + 100);
   altered[altered.size() - 20] ^= 1;  // in the last segment
   writeFile(vaultFile(), altered);
-  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
-  EXPECT_FALSE(g_vaultUnlocked);
-  EXPECT_EQ(g_vaultMessage, "Vault could not be opened. The vault file was altered or cut short.");
-  copyToBuffer("wrong password", g_vaultPassword, sizeof g_vaultPassword);
+  EXPECT_FALSE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_vaultScreen.message, "Vault could not be opened. The vault file was altered or cut short.");
+  copyToBuffer("wrong password", g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
-  EXPECT_EQ(g_vaultMessage, "Wrong password.");
+  EXPECT_EQ(g_vaultScreen.message, "Wrong password.");
 }
 
 TEST_F(VaultActions, AFailedLockIsReportedAndTheIndexReopens) {
@@ -224,15 +224,15 @@ TEST_F(VaultActions, AFailedLockIsReportedAndTheIndexReopens) {
   FileLock otherProcess;
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   lockVault();
-  EXPECT_TRUE(g_vaultUnlocked);
-  EXPECT_EQ(g_vaultMessage, "Vault could not be locked. The index is in use by another Tarnwick process.");
-  EXPECT_TRUE(g_dataReady);
+  EXPECT_TRUE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_vaultScreen.message, "Vault could not be locked. The index is in use by another Tarnwick process.");
+  EXPECT_TRUE(g_indexStatus.dataReady);
   EXPECT_TRUE(dataFiles().count("index.sqlite"));
 
   otherProcess.release();
   lockVault();  // the next vault action clears the message
-  EXPECT_FALSE(g_vaultUnlocked);
-  EXPECT_EQ(g_vaultMessage, "");
+  EXPECT_FALSE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_vaultScreen.message, "");
 }
 
 TEST_F(VaultActions, LockDuringAScanStopsTheScanFirst) {
@@ -242,7 +242,7 @@ TEST_F(VaultActions, LockDuringAScanStopsTheScanFirst) {
   startScan();
   lockVault();
   EXPECT_FALSE(g_state.running);
-  EXPECT_FALSE(g_vaultUnlocked);
+  EXPECT_FALSE(g_vaultScreen.unlocked);
   EXPECT_EQ(dataFiles(), Files{"vault.bin"});
 }
 
@@ -252,10 +252,10 @@ TEST_F(VaultActions, AFailedSetupStaysWithoutAVaultAndReopens) {
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   fillBoxes(kPassword, kPassword);
   setVaultPassword();
-  EXPECT_EQ(g_vaultMessage, "Vault could not be created. The index is in use by another Tarnwick process.");
-  EXPECT_FALSE(g_vaultEnabled);
-  EXPECT_TRUE(g_vaultUnlocked);
-  EXPECT_TRUE(g_dataReady);
+  EXPECT_EQ(g_vaultScreen.message, "Vault could not be created. The index is in use by another Tarnwick process.");
+  EXPECT_FALSE(g_vaultScreen.enabled);
+  EXPECT_TRUE(g_vaultScreen.unlocked);
+  EXPECT_TRUE(g_indexStatus.dataReady);
   EXPECT_TRUE(boxesEmpty());
   EXPECT_EQ(dataFiles().count("vault.bin"), 0u);
 }

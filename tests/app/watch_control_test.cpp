@@ -88,7 +88,7 @@ TEST_F(WatchControl, AScannedRootIsWatchedOnceItsScanHasEnded) {
   // The header follows.
   ASSERT_TRUE(waitFor([] {
     frame();
-    return g_fileCount == 2;
+    return g_indexStatus.fileCount == 2;
   }));
 }
 
@@ -155,10 +155,10 @@ TEST_F(WatchControl, NothingIsWatchedWithTheBoxClearedWhenTheIndexOpens) {
 TEST_F(WatchControl, ResetIndexForgetsTheRoots) {
   writeFile(at("a.txt"), "alpha words");
   scanTree();
-  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
-  copyToBuffer(kPassword, g_vaultConfirm, sizeof g_vaultConfirm);
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
+  copyToBuffer(kPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   setVaultPassword();
-  ASSERT_TRUE(g_vaultEnabled);
+  ASSERT_TRUE(g_vaultScreen.enabled);
   EXPECT_TRUE(g_watchState.running.load()) << "reopened after the setup: watched again";
   resetVault();
   EXPECT_THAT(rememberedRoots(g_db), IsEmpty());
@@ -207,11 +207,11 @@ TEST_F(WatchControl, ALockingVaultStopsTheWatcherBeforeAnythingIsReadOrWritten) 
   settings.onChange = [&](const ChangeEvent&) { taken.fetch_add(1); };
   setWatchSettings(settings);
   writeFile(at("old.txt"), "older words");
-  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
-  copyToBuffer(kPassword, g_vaultConfirm, sizeof g_vaultConfirm);
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
+  copyToBuffer(kPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   ASSERT_TRUE(ensureData());
   setVaultPassword();
-  ASSERT_TRUE(g_vaultEnabled);
+  ASSERT_TRUE(g_vaultScreen.enabled);
   setRoot(tree_);
   startScan();
   ASSERT_TRUE(waitFor([] {
@@ -224,7 +224,7 @@ TEST_F(WatchControl, ALockingVaultStopsTheWatcherBeforeAnythingIsReadOrWritten) 
   ASSERT_TRUE(observer.ok());
 
   lockVault();
-  ASSERT_FALSE(g_vaultUnlocked);
+  ASSERT_FALSE(g_vaultScreen.unlocked);
   EXPECT_FALSE(g_watchState.running.load());
   EXPECT_EQ(g_watchState.filesRead.load(), 0);
   EXPECT_EQ(dataFiles(), (std::set<std::string>{"vault.bin"})) << "no plain index left to write to";
@@ -262,22 +262,21 @@ class WriterThreads {
 TEST_F(WatchControl, ThePreviewsWriteBackGoesThroughTheWatcher) {
   writeFile(at("doc.pdf"), "not really a pdf");
   scanTree();
-  PreviewSources sources;
+  PreviewSeam sources;
   sources.pdfLibraryUsable = [] { return true; };
   sources.extract = [](const NativeString&, const NativeString&, const std::string&, int64_t, uint64_t) {
     return std::string("freshly read pdf words");
   };
-  setPreviewSources(sources);
+  ScopedSeam seam(previewSeam(), sources);
   WriterThreads writerThreads(g_db.writerHandle());
   typeQuery("doc");
   searchEdited();
   waitForSearch();
-  ASSERT_EQ(g_selected, 0);
+  ASSERT_EQ(g_results.selected, 0);
   waitForPreview();
-  EXPECT_EQ(g_preview, "freshly read pdf words");
+  EXPECT_EQ(g_preview.text, "freshly read pdf words");
   ASSERT_TRUE(indexed("freshly"));
   EXPECT_FALSE(writerThreads.ranOn(std::this_thread::get_id())) << "the UI thread never used the writer";
-  setPreviewSources(PreviewSources());
 }
 
 size_t occurrences(const std::string& text, const std::string& part) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/test_seam.h"
 #include "platform/file_read.h"
 #include "reader_fixtures.h"
 #include "support/test_files.h"
@@ -394,7 +395,7 @@ TEST(SqliteText, AFileSwappedAfterItsCheckIsNeverOpenedAsIt) {
     g_swapPath = dir / "checked.db";
     g_swapTarget = dir / "other.db";
     g_swap = c.swap;
-    setFileOpenHook(swapAfterCheck);
+    ScopedSeam seam(fileReadSeam(), {swapAfterCheck});
     auto reading = std::async(std::launch::async, [&] { return sqliteText(g_swapPath, kLimit); });
     // A hang guard, not a timing goal: a reader blocked on the FIFO is set
     // free by a writer, and the case fails.
@@ -404,7 +405,6 @@ TEST(SqliteText, AFileSwappedAfterItsCheckIsNeverOpenedAsIt) {
       ADD_FAILURE() << c.name << ": blocked";
     }
     const std::string text = reading.get();
-    setFileOpenHook(nullptr);
     EXPECT_EQ(text, "") << c.name;
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "common/test_seam.h"
 #include "support/test_files.h"
 
 namespace {
@@ -210,14 +211,17 @@ TEST(ReadOnlyFile, AFifoSwappedInAfterTheCheckIsRefusedWithoutBlocking) {
   TempDir dir;
   writeFile(dir / "f", "regular when checked");
   g_swapPath = dir / "f";
-  setFileOpenHook(swapForFifo);
-  ReadOnlyFile file;
-  const bool opened = file.open(dir / "f");
-  std::string prefix;
-  writeFile(dir / "g", "regular when checked");
-  g_swapPath = dir / "g";
-  const bool read = readFilePrefix(dir / "g", 100, prefix);
-  setFileOpenHook(nullptr);
+  bool opened = false;
+  bool read = false;
+  {
+    ScopedSeam seam(fileReadSeam(), {swapForFifo});
+    ReadOnlyFile file;
+    opened = file.open(dir / "f");
+    std::string prefix;
+    writeFile(dir / "g", "regular when checked");
+    g_swapPath = dir / "g";
+    read = readFilePrefix(dir / "g", 100, prefix);
+  }
   EXPECT_FALSE(opened);
   EXPECT_FALSE(read);
   EXPECT_TRUE(fs::is_fifo(dir / "f"));

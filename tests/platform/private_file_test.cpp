@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_seam.h"
 #include "platform/fs.h"
 #include "support/test_files.h"
 
@@ -30,15 +31,6 @@ class ScopedUmask {
 
  private:
   mode_t previous_;
-};
-
-// Sets the test hook for the scope.
-class ScopedHook {
- public:
-  explicit ScopedHook(FileStepHook hook) { setFileStepHook(hook); }
-  ~ScopedHook() { setFileStepHook(nullptr); }
-  ScopedHook(const ScopedHook&) = delete;
-  ScopedHook& operator=(const ScopedHook&) = delete;
 };
 
 TEST(ReadWholeFile, ReadsRegularFilesWithinTheLimitOnly) {
@@ -171,7 +163,7 @@ TEST(FileStepHook, ARefusedStepFailsTheWriteAndItsFileIsRemoved) {
     TempDir dir;
     g_refused = step;
     g_refuseCleanup = false;
-    ScopedHook hook(refuseOneKind);
+    ScopedSeam hook(privateFileSeam(), {refuseOneKind});
     EXPECT_FALSE(writePrivateFile(dir / "file", toBytes("0123456789")));
     EXPECT_FALSE(pathExists(dir / "file"));
   }
@@ -181,7 +173,7 @@ TEST(FileStepHook, ACrashInTheWriteLeavesHalfTheBytes) {
   TempDir dir;
   g_refused = FileStep::kWrite;
   g_refuseCleanup = true;  // the process is gone: nothing cleans up
-  ScopedHook hook(refuseOneKind);
+  ScopedSeam hook(privateFileSeam(), {refuseOneKind});
   EXPECT_FALSE(writePrivateFile(dir / "file", toBytes("0123456789")));
   EXPECT_EQ(readFile(dir / "file"), "01234");
 }
@@ -189,7 +181,7 @@ TEST(FileStepHook, ACrashInTheWriteLeavesHalfTheBytes) {
 TEST(FileStepHook, RefusesEachOtherOperation) {
   TempDir dir;
   writeFile(dir / "a", "a");
-  ScopedHook hook([](FileStep, const NativeString&, const NativeString&) { return false; });
+  ScopedSeam hook(privateFileSeam(), {[](FileStep, const NativeString&, const NativeString&) { return false; }});
   Bytes out;
   EXPECT_EQ(readWholeFile(dir / "a", 10, out), WholeFileRead::kFailed);
   EXPECT_FALSE(renameFile(dir / "a", dir / "b"));

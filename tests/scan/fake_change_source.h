@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/test_seam.h"
 #include "platform/change_source.h"
 #include "platform/wake_signal.h"
 #include "scan/watcher.h"
@@ -86,11 +87,10 @@ class FakeChangeSource {
   int closes_ = 0;                  // GUARDED_BY(mutex_)
 };
 
+// The fake as the change source of every watcher started in the scope.
 struct ScopedFakeChangeSource {
-  explicit ScopedFakeChangeSource(FakeChangeSource& source) { setChangeSource(source.access()); }
-  ~ScopedFakeChangeSource() { restoreChangeSource(); }
-  ScopedFakeChangeSource(const ScopedFakeChangeSource&) = delete;
-  ScopedFakeChangeSource& operator=(const ScopedFakeChangeSource&) = delete;
+  explicit ScopedFakeChangeSource(FakeChangeSource& source) : seam(watcherSeam(), {source.access()}) {}
+  ScopedSeam<WatcherSeam> seam;
 };
 
 inline ChangeEvent lost(size_t tree, const std::string& folder, LossReason reason) {

@@ -207,7 +207,7 @@ TEST_F(WatcherFaults, PostedTextIsStoredEvenWhenNothingCanBeWatched) {
   failing.open = [](std::span<const WatchedTree>, const std::atomic<bool>&, WakeSignal&) {
     return static_cast<ChangeSourceHandle>(nullptr);
   };
-  setChangeSource(failing);
+  ScopedSeam seam(watcherSeam(), {failing});
   watch(options());
   EXPECT_FALSE(state.watching.load());
   watcher->postContent(idOf(at("a.txt")), "handed over");

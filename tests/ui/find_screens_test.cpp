@@ -92,8 +92,8 @@ TEST_F(FindScreens, AHitFoundByItsTextShowsASnippetWithItsWordsHighlighted) {
   ASSERT_TRUE(ui_.fontLoaded());
   addFiles({record("/data/notes.txt", "Setting up the realm.\nThe Kerberos ticket granting service.", "text"),
             record("/data/kerberos.conf", "nothing here", "text")});
-  g_sortOrder = ResultOrder::kName;
-  g_sortDescending = false;
+  g_filters.sortOrder = ResultOrder::kName;
+  g_filters.sortDescending = false;
   search("kerberos");
   const std::string text = ui_.frames();
   EXPECT_THAT(text, HasSubstr("  Setting up the realm. The Kerberos ticket granting service."));
@@ -109,7 +109,7 @@ TEST_F(FindScreens, ThePreviewHighlightsEveryMatchAndCountsThem) {
   std::string text = ui_.frames();
   EXPECT_THAT(text, HasSubstr("1 of 3"));
   EXPECT_EQ(accentIn("/content_"), "alpha|alpha|ALPHA");
-  g_previewMatch = 1;
+  g_preview.match = 1;
   text = ui_.frames();
   EXPECT_THAT(text, HasSubstr("2 of 3"));
 }
@@ -117,37 +117,37 @@ TEST_F(FindScreens, ThePreviewHighlightsEveryMatchAndCountsThem) {
 TEST_F(FindScreens, UpDownAndPageKeysMoveTheSelectionFromTheSearchBox) {
   addFiles({record("/k/key1.txt", "one"), record("/k/key2.txt", "two"), record("/k/key3.txt", "three"),
             record("/k/key4.txt", "four")});
-  g_sortOrder = ResultOrder::kName;
-  g_sortDescending = false;
+  g_filters.sortOrder = ResultOrder::kName;
+  g_filters.sortDescending = false;
   ui_.frames(2);  // the box takes the keyboard
   ui_.frame("key");
   waitForSearch();
   ui_.frames();
-  ASSERT_EQ(g_hits.size(), 4u);
-  ASSERT_EQ(g_selected, 0);
+  ASSERT_EQ(g_results.hits.size(), 4u);
+  ASSERT_EQ(g_results.selected, 0);
   ui_.press(ImGuiKey_DownArrow);
   ui_.press(ImGuiKey_DownArrow);
-  EXPECT_EQ(g_selected, 2);
-  EXPECT_EQ(g_preview, "three");
+  EXPECT_EQ(g_results.selected, 2);
+  EXPECT_EQ(g_preview.text, "three");
   ui_.press(ImGuiKey_UpArrow);
-  EXPECT_EQ(g_selected, 1);
+  EXPECT_EQ(g_results.selected, 1);
   ui_.press(ImGuiKey_Home, /*ctrl=*/true);
-  EXPECT_EQ(g_selected, 0);
+  EXPECT_EQ(g_results.selected, 0);
   ui_.press(ImGuiKey_End, /*ctrl=*/true);
-  EXPECT_EQ(g_selected, 3);
+  EXPECT_EQ(g_results.selected, 3);
   ui_.press(ImGuiKey_PageUp);
-  EXPECT_EQ(g_selected, 0);  // a page holds more than four rows
+  EXPECT_EQ(g_results.selected, 0);  // a page holds more than four rows
   ui_.press(ImGuiKey_PageDown);
-  EXPECT_EQ(g_selected, 3);
+  EXPECT_EQ(g_results.selected, 3);
   // The box kept the keyboard all along: typing goes on.
   ui_.frame("1");
-  EXPECT_EQ(std::string(g_search), "key1");
+  EXPECT_EQ(std::string(g_searchBox.text), "key1");
 }
 
 TEST_F(FindScreens, EnterOpensTheSelectedFileAndCtrlEnterItsFolder) {
   addFiles({record("/k/one.txt", "one"), record("/k/sub/two.txt", "two")});
-  g_sortOrder = ResultOrder::kName;
-  g_sortDescending = false;
+  g_filters.sortOrder = ResultOrder::kName;
+  g_filters.sortDescending = false;
   ui_.frames(2);
   ui_.frame("txt");
   waitForSearch();
@@ -160,7 +160,7 @@ TEST_F(FindScreens, EnterOpensTheSelectedFileAndCtrlEnterItsFolder) {
   EXPECT_EQ(opened(), "/k/sub");
   ui_.frames(2);
   ui_.frame("x");
-  EXPECT_EQ(std::string(g_search), "txtx");
+  EXPECT_EQ(std::string(g_searchBox.text), "txtx");
 }
 
 TEST_F(FindScreens, CtrlShiftCCopiesThePathAndEscapeEmptiesTheBox) {
@@ -176,15 +176,15 @@ TEST_F(FindScreens, CtrlShiftCCopiesThePathAndEscapeEmptiesTheBox) {
   io.KeysDown[ImGuiKey_C] = false;
   io.KeyCtrl = io.KeyShift = false;
   EXPECT_STREQ(ImGui::GetClipboardText(), "/k/copy me.txt");
-  EXPECT_EQ(std::string(g_search), "copy");  // the box's text is left alone
+  EXPECT_EQ(std::string(g_searchBox.text), "copy");  // the box's text is left alone
   ui_.frames();
   ui_.press(ImGuiKey_Escape);
-  EXPECT_EQ(g_search[0], '\0');
-  EXPECT_TRUE(g_hits.empty());
-  EXPECT_EQ(g_selected, -1);
+  EXPECT_EQ(g_searchBox.text[0], '\0');
+  EXPECT_TRUE(g_results.hits.empty());
+  EXPECT_EQ(g_results.selected, -1);
   EXPECT_THAT(ui_.frames(), HasSubstr("Index a folder, then search everything."));
   ui_.frame("again");
-  EXPECT_EQ(std::string(g_search), "again");
+  EXPECT_EQ(std::string(g_searchBox.text), "again");
 }
 
 TEST_F(FindScreens, CtrlFPutsTheFocusInTheBoxWithItsTextSelected) {
@@ -205,7 +205,7 @@ TEST_F(FindScreens, CtrlFPutsTheFocusInTheBoxWithItsTextSelected) {
   EXPECT_EQ(std::max(state->Stb.select_start, state->Stb.select_end), 5);
   // Typing replaces the selected text.
   ui_.frame("new");
-  EXPECT_EQ(std::string(g_search), "new");
+  EXPECT_EQ(std::string(g_searchBox.text), "new");
   ImGui::ClearActiveID();
   ui_.frames();
   ui_.press('L', /*ctrl=*/true);
@@ -220,7 +220,7 @@ TEST_F(FindScreens, TheFilterRowAndTheResultsHeader) {
   EXPECT_THAT(text, AllOf(HasSubstr("Any kind"), HasSubstr("Any time"), HasSubstr("Any size"), HasSubstr("2 files"),
                           HasSubstr("Sort by"), HasSubstr("Relevance"), HasSubstr("Name"), HasSubstr("Modified"),
                           HasSubstr("Size"), HasSubstr(kSearchKeysHint)));
-  g_kindChoice = 2;  // PDF
+  g_filters.kindChoice = 2;  // PDF
   filterRowChanged();
   waitForSearch();
   text = ui_.frames();

@@ -56,8 +56,8 @@ TEST_F(Screens, MainScreenWithoutAVault) {
   EXPECT_FALSE(ntfsFastScanAvailable());
   EXPECT_THAT(text, Not(HasSubstr("Index cloud file contents")));
   EXPECT_THAT(text, Not(HasSubstr("Fast NTFS (admin)")));
-  EXPECT_FALSE(g_indexCloudContent);
-  EXPECT_TRUE(g_useUsn);
+  EXPECT_FALSE(g_scanChoices.indexCloudContent);
+  EXPECT_TRUE(g_scanChoices.useUsn);
   EXPECT_THAT(text, Not(HasSubstr("needs administrator")));
   EXPECT_THAT(text, Not(HasSubstr("Restart as admin")));
   // Rows: name, right-aligned size and kind, path below.
@@ -66,7 +66,7 @@ TEST_F(Screens, MainScreenWithoutAVault) {
   // The preview of the first hit.
   EXPECT_THAT(text, AllOf(HasSubstr("Open"), HasSubstr("Open folder"), HasSubstr("Copy path"),
                           HasSubstr("1.5 KB  \xC2\xB7  text  \xC2\xB7  modified "),
-                          HasSubstr(g_preview)));
+                          HasSubstr(g_preview.text)));
 }
 
 TEST_F(Screens, EmptyListsSayWhatToDo) {
@@ -92,24 +92,23 @@ TEST_F(Screens, AHitWithoutTextSaysSo) {
 // the frames go on meanwhile.
 TEST_F(Screens, APreviewBeingReadSaysSoUntilItsTextArrives) {
   Gate gate;
-  // On every way out of the test: the worker never waits for ever, and the
-  // real sources are back.
-  struct Cleanup {
-    Gate& gate;
-    ~Cleanup() {
-      gate.open();
-      g_previewWorker.stop();
-      setPreviewSources(PreviewSources());
-    }
-  } cleanup{gate};
-  PreviewSources sources;
+  PreviewSeam sources;
   sources.isCloudPlaceholder = [](const NativeString&) { return true; };
   sources.extract = [&gate](const NativeString&, const NativeString&, const std::string&, int64_t, uint64_t) {
     gate.pass();
     return std::string("words from the cloud");
   };
-  setPreviewSources(sources);
-  g_indexCloudContent = true;
+  ScopedSeam seam(previewSeam(), sources);
+  // On every way out of the test: the worker never waits for ever (and
+  // then the seam puts the real sources back).
+  struct Cleanup {
+    Gate& gate;
+    ~Cleanup() {
+      gate.open();
+      g_previewWorker.stop();
+    }
+  } cleanup{gate};
+  g_scanChoices.indexCloudContent = true;
   addFiles({record("/data/cloud.txt", "", "text", 2048)});
   search("cloud");
   EXPECT_THAT(ui_.frames(), AllOf(HasSubstr("Reading\xE2\x80\xA6"), Not(HasSubstr("No text preview"))));
@@ -149,7 +148,7 @@ TEST_F(Screens, StatusLineWhileScanningAndWhenDone) {
   g_state.running = false;
   g_state.startedAt = 100;
   g_state.finishedAt = 102;
-  g_error = "Choose a folder first.";  // hidden by the Done line
+  g_indexStatus.error = "Choose a folder first.";  // hidden by the Done line
   text = ui_.frames();
   EXPECT_THAT(text, HasSubstr("Done  5 scanned \xC2\xB7 3 indexed \xC2\xB7 2 s"));
   EXPECT_THAT(text, Not(HasSubstr("Choose a folder first.")));
@@ -171,8 +170,8 @@ TEST_F(Screens, AnUnopenableIndexShowsOnlyTheError) {
 
 TEST_F(Screens, UnlockedVaultShowsLockAndAFailedLock) {
   twoFiles();
-  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
-  copyToBuffer(kPassword, g_vaultConfirm, sizeof g_vaultConfirm);
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
+  copyToBuffer(kPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   setVaultPassword();
   std::string text = ui_.frames();
   EXPECT_THAT(text, HasSubstr("Lock vault"));
@@ -188,11 +187,11 @@ TEST_F(Screens, UnlockedVaultShowsLockAndAFailedLock) {
 
 TEST_F(Screens, LockedVaultShowsOnlyTheUnlockCard) {
   twoFiles();
-  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
-  copyToBuffer(kPassword, g_vaultConfirm, sizeof g_vaultConfirm);
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
+  copyToBuffer(kPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   setVaultPassword();
   lockVault();
-  copyToBuffer("not-the-password", g_vaultPassword, sizeof g_vaultPassword);
+  copyToBuffer("not-the-password", g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
   const std::string text = ui_.frames();
   EXPECT_THAT(text, AllOf(HasSubstr("Tarnwick vault"), HasSubstr("Your index is encrypted. Enter the vault password."),
@@ -200,30 +199,30 @@ TEST_F(Screens, LockedVaultShowsOnlyTheUnlockCard) {
                           HasSubstr("Forgot password? Reset index")));
   EXPECT_THAT(text, Not(HasSubstr("Start indexing")));
   EXPECT_THAT(text, Not(HasSubstr("not-the-password")));  // masked
-  EXPECT_FALSE(g_dataReady);  // the locked screen never opens the index
+  EXPECT_FALSE(g_indexStatus.dataReady);  // the locked screen never opens the index
 }
 
 TEST_F(Screens, SetPasswordDialog) {
   ASSERT_TRUE(ensureData());
   requestVaultSetup();
-  copyToBuffer("short", g_vaultPassword, sizeof g_vaultPassword);
+  copyToBuffer("short", g_vaultScreen.password, sizeof g_vaultScreen.password);
   setVaultPassword();
   const std::string text = ui_.frames();
   EXPECT_THAT(text, AllOf(HasSubstr("Set vault password"), HasSubstr("The index will be encrypted with this password."),
                           HasSubstr("Confirm password"), HasSubstr("Set password"), HasSubstr("Cancel"),
                           HasSubstr("Passwords must match and be at least 6 characters.")));
   EXPECT_THAT(text, Not(HasSubstr("short")));
-  EXPECT_FALSE(g_showVaultSetup);
+  EXPECT_FALSE(g_vaultScreen.showSetup);
 }
 
 TEST_F(Screens, TheDialogStaysOpenAfterASuccessAndTheButtonBehindItChanges) {
   twoFiles();
   requestVaultSetup();
   ui_.frames();
-  copyToBuffer(kPassword, g_vaultPassword, sizeof g_vaultPassword);
-  copyToBuffer(kPassword, g_vaultConfirm, sizeof g_vaultConfirm);
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
+  copyToBuffer(kPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   setVaultPassword();
-  ASSERT_TRUE(g_vaultEnabled);
+  ASSERT_TRUE(g_vaultScreen.enabled);
   const std::string text = ui_.frames();
   EXPECT_THAT(text, AllOf(HasSubstr("Lock vault"), HasSubstr("The index will be encrypted with this password.")));
   EXPECT_THAT(text, Not(HasSubstr(kPassword)));
@@ -244,20 +243,20 @@ TEST_F(Screens, TypingIntoTheSearchBoxSearchesAsYouType) {
   twoFiles();
   ui_.frames(2);  // the search box takes the keyboard when the screen shows
   ui_.frame("r");
-  EXPECT_EQ(g_lastQuery, "r");
+  EXPECT_EQ(g_searchBox.lastQuery, "r");
   ui_.frame("ep");
-  EXPECT_EQ(g_lastQuery, "rep");
+  EXPECT_EQ(g_searchBox.lastQuery, "rep");
   waitForSearch();
-  EXPECT_EQ(g_hits.size(), 2u);
-  EXPECT_EQ(g_selected, 0);
+  EXPECT_EQ(g_results.hits.size(), 2u);
+  EXPECT_EQ(g_results.selected, 0);
   EXPECT_THAT(ui_.frames(), HasSubstr("report-old.md"));
 }
 
 TEST_F(Screens, ScanRequestedOnTheCommandLineStartsOnTheFirstReadyFrame) {
   setRoot(dir_ / "home");
-  g_scanRequested = true;
+  g_launch.scanRequested = true;
   ui_.frames(1);
-  EXPECT_FALSE(g_scanRequested);
+  EXPECT_FALSE(g_launch.scanRequested);
   EXPECT_GT(g_state.startedAt, 0);
   ASSERT_TRUE(app_test::waitFor([] { return !g_state.running; }));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_seam.h"
 #include "platform/fs.h"
 #include "support/test_files.h"
 #include "vault/crypto.h"
@@ -26,20 +27,6 @@ inline constexpr const char* kPassword = "correct horse";
 // Cheap key derivation for the many derivations of the tests (the real
 // parameters cost half a second each; a few tests use them on purpose).
 inline constexpr KdfParameters kTestKdf{64, 1, 1};
-
-// Sets the parameters of new vault files for the enclosing scope.
-class ScopedKdf {
- public:
-  explicit ScopedKdf(const KdfParameters& parameters) : previous_(vaultKdfParameters()) {
-    setVaultKdfParameters(parameters);
-  }
-  ~ScopedKdf() { setVaultKdfParameters(previous_); }
-  ScopedKdf(const ScopedKdf&) = delete;
-  ScopedKdf& operator=(const ScopedKdf&) = delete;
-
- private:
-  KdfParameters previous_;
-};
 
 // Offsets of the header fields of vault.bin (vault_format.h).
 inline constexpr size_t kKdfIdAt = 4;
@@ -248,7 +235,7 @@ class VaultFixture : public ::testing::Test {
     return index.number("SELECT count(*) FROM files");
   }
 
-  ScopedKdf kdf{kTestKdf};
+  ScopedSeam<KeyDerivationSeam> kdf{keyDerivationSeam(), {kTestKdf}};
   TempDir dir;
   ScopedEnv xdg{"XDG_DATA_HOME", dir.path().c_str()};
   std::string folder = dir / "Tarnwick";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_seam.h"
 #include "platform/lock_file.h"
 #include "platform/private_file.h"
 #include "support/test_files.h"
@@ -56,13 +57,14 @@ bool planHook(FileStep step, const NativeString& path, const NativeString& targe
 
 class ScopedFaults {
  public:
-  ScopedFaults(int failAt, bool crash) {
+  ScopedFaults(int failAt, bool crash) : seam_(privateFileSeam(), {planHook}) {
     g_plan = FaultPlan{failAt, crash, 0, {}};
-    setFileStepHook(planHook);
   }
-  ~ScopedFaults() { setFileStepHook(nullptr); }
   ScopedFaults(const ScopedFaults&) = delete;
   ScopedFaults& operator=(const ScopedFaults&) = delete;
+
+ private:
+  ScopedSeam<PrivateFileSeam> seam_;
 };
 
 int stepIndex(const std::vector<std::string>& trace, const std::string& label) {
@@ -94,7 +96,7 @@ struct UnlockedScenario {
     EXPECT_NE(locked, working);
   }
 
-  ScopedKdf kdf{kTestKdf};
+  ScopedSeam<KeyDerivationSeam> kdf{keyDerivationSeam(), {kTestKdf}};
   TempDir dir;
   ScopedEnv xdg{"XDG_DATA_HOME", dir.path().c_str()};
   std::string plain = dir / "Tarnwick/index.sqlite";
@@ -173,7 +175,7 @@ struct LockedScenario {
     EXPECT_EQ(vault.lock(), kVaultOk);
   }
 
-  ScopedKdf kdf{kTestKdf};
+  ScopedSeam<KeyDerivationSeam> kdf{keyDerivationSeam(), {kTestKdf}};
   TempDir dir;
   ScopedEnv xdg{"XDG_DATA_HOME", dir.path().c_str()};
   std::string plain = dir / "Tarnwick/index.sqlite";
@@ -283,7 +285,7 @@ TEST(VaultInterruption, FirstSetupInterruptedAtEveryStep) {
     }
     return readFile(plain);
   };
-  ScopedKdf kdf(kTestKdf);
+  ScopedSeam kdf(keyDerivationSeam(), {kTestKdf});
   std::vector<std::string> trace;
   {
     TempDir dir;
@@ -319,9 +321,11 @@ bool failTempCreation(FileStep step, const NativeString& path, const NativeStrin
 
 TEST(VaultInterruption, FailedSetupKeepsTheOldPassword) {
   UnlockedScenario s;
-  setFileStepHook(failTempCreation);
-  const int result = s.vault.setup("new password");
-  setFileStepHook(nullptr);
+  int result = kVaultOk;
+  {
+    ScopedSeam seam(privateFileSeam(), {failTempCreation});
+    result = s.vault.setup("new password");
+  }
   EXPECT_EQ(result, kVaultFailed);
   ASSERT_EQ(s.vault.lock(), kVaultOk);
 

@@ -111,7 +111,7 @@ TEST_F(VaultSafety, AVaultWithWeakerKeyParametersIsRewrittenAtTheNextLock) {
   ASSERT_EQ(vault.lock(), kVaultOk);
   const std::string weak = bytes("vault.bin");
   const KdfParameters stronger{kTestKdf.memoryKiB * 2, kTestKdf.iterations + 1, 2};
-  ScopedKdf raised(stronger);
+  ScopedSeam raised(keyDerivationSeam(), {stronger});
   Vault later;
   ASSERT_EQ(later.unlock(kPassword), kVaultOk);
   ASSERT_EQ(later.lock(), kVaultOk);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_seam.h"
 #include "platform/dir_list.h"
 #include "platform/file_identity.h"
 #include "platform/file_read.h"
@@ -251,10 +252,12 @@ TEST(WindowsPrivateFiles, WriteNewReadWholeReplaceAndRemove) {
 TEST(WindowsPrivateFiles, AFailedWriteRemovesThePartialFile) {
   TempDir dir;
   const NativeString path = native(dir / "vault.bin.tmp");
-  setFileStepHook([](FileStep step, const NativeString&, const NativeString&) { return step != FileStep::kFlush; });
-  const std::vector<uint8_t> bytes(1000, 7);
-  EXPECT_FALSE(writePrivateFile(path, bytes));
-  setFileStepHook(nullptr);
+  {
+    ScopedSeam seam(privateFileSeam(),
+                    {[](FileStep step, const NativeString&, const NativeString&) { return step != FileStep::kFlush; }});
+    const std::vector<uint8_t> bytes(1000, 7);
+    EXPECT_FALSE(writePrivateFile(path, bytes));
+  }
   EXPECT_FALSE(pathExists(path));
 }
 

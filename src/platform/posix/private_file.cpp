@@ -6,18 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 
 #include "platform/posix/robust_io.h"
 
 namespace {
 
-std::atomic<FileStepHook> g_stepHook{nullptr};
-
-// True when the test hook (if any) lets `step` happen.
+// True when the test seam lets `step` happen.
 bool stepAllowed(FileStep step, const NativeString& path, const NativeString& target = NativeString()) {
-  const FileStepHook hook = g_stepHook.load(std::memory_order_acquire);
-  return hook == nullptr || hook(step, path, target);
+  return privateFileSeam().allowStep(step, path, target);
 }
 
 constexpr intptr_t kNoFile = -1;
@@ -129,5 +125,3 @@ bool syncDirectory(const NativeString& path) {
   ::close(fd);
   return synced;
 }
-
-void setFileStepHook(FileStepHook hook) { g_stepHook.store(hook, std::memory_order_release); }

@@ -1,18 +1,14 @@
 #include "platform/private_file.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "platform/win32/win32_files.h"
 
 namespace {
 
-std::atomic<FileStepHook> g_stepHook{nullptr};
-
-// True when the test hook (if any) lets `step` happen.
+// True when the test seam lets `step` happen.
 bool stepAllowed(FileStep step, const NativeString& path, const NativeString& target = NativeString()) {
-  const FileStepHook hook = g_stepHook.load(std::memory_order_acquire);
-  return hook == nullptr || hook(step, path, target);
+  return privateFileSeam().allowStep(step, path, target);
 }
 
 // One ReadFile or WriteFile request at most this large (their counts are
@@ -150,5 +146,3 @@ bool syncDirectory(const NativeString& path) {
   const DWORD attributes = GetFileAttributesW(extendedPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-void setFileStepHook(FileStepHook hook) { g_stepHook.store(hook, std::memory_order_release); }

@@ -1,0 +1,6 @@
+#include "platform/private_file.h"
+
+PrivateFileSeam& privateFileSeam() {
+  static PrivateFileSeam live;
+  return live;
+}
