@@ -6,6 +6,7 @@
 #include "app/folder_choice.h"
 #include "app/index_control.h"
 #include "app/watch_control.h"
+#include "platform/secure_memory.h"
 
 // Definition order matters for the end of the process: g_indexer is
 // destroyed before the database and the state it is bound to.
@@ -40,21 +41,6 @@ size_t utf8PrefixLength(const std::string& text, size_t limit) {
   return length;
 }
 
-// ScanState holds atomics and a mutex: it is reset field by field, every
-// field (no scan runs by now).
-void resetScanState() {
-  g_state.running = false;
-  g_state.completingText = false;
-  g_state.cancelRequested = false;
-  g_state.scanned = 0;
-  g_state.indexed = 0;
-  g_state.unchanged = 0;
-  g_state.removed = 0;
-  g_state.startedAt = 0;
-  g_state.finishedAt = 0;
-  g_state.setMessage(std::string());
-}
-
 }  // namespace
 
 void copyToBuffer(const std::string& text, char* buffer, size_t size) {
@@ -71,18 +57,13 @@ void setRoot(const NativeString& root) {
 
 void rootTextEdited() { g_scanChoices.root = utf8ToNative(g_scanChoices.rootUtf8); }
 
-void wipeBytes(void* data, size_t size) {
-  volatile unsigned char* bytes = static_cast<volatile unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) bytes[i] = 0;
-}
-
 void resetAppState() {
   closeData();
   resetWatchControl();
   closeFolderChooser();
   g_folderBrowser = FolderBrowser();
   g_indexLock.release();
-  resetScanState();
+  g_state.clear();
   // A Vault cannot drop its key any other way without deleting files.
   std::destroy_at(&g_vault);
   std::construct_at(&g_vault);
@@ -92,8 +73,8 @@ void resetAppState() {
   g_indexStatus = {};
   g_scanChoices = {};
   // The password boxes are wiped as the vault screens wipe them.
-  wipeBytes(g_vaultScreen.password, sizeof g_vaultScreen.password);
-  wipeBytes(g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
+  wipeMemory(g_vaultScreen.password, sizeof g_vaultScreen.password);
+  wipeMemory(g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   g_searchBox = {};
   g_results = {};
   g_preview = {};

@@ -149,10 +149,6 @@ void setRoot(const NativeString& root);
 // Re-derives `g_scanChoices.root` from the text of the root box after an edit.
 void rootTextEdited();
 
-// Overwrites `size` bytes at `data` with zeros in a way the compiler keeps
-// (for passwords).
-void wipeBytes(void* data, size_t size);
-
 // Copies `text` into a fixed buffer of `size` bytes, cut to size - 1 bytes
 // (never inside a UTF-8 sequence) and NUL-terminated.
 void copyToBuffer(const std::string& text, char* buffer, size_t size);

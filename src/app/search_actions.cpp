@@ -13,6 +13,7 @@
 #include "app/search_filters.h"
 #include "index/match_expression.h"
 #include "index/query_filters.h"
+#include "platform/secure_memory.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ void selectFirstHit() { moveSelection(-static_cast<int>(g_results.hits.size()));
 void selectLastHit() { moveSelection(static_cast<int>(g_results.hits.size())); }
 
 void clearSearchBox() {
-  wipeBytes(g_searchBox.text, sizeof g_searchBox.text);
+  wipeMemory(g_searchBox.text, sizeof g_searchBox.text);
   searchEdited();
 }
 

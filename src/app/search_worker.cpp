@@ -5,9 +5,9 @@
 #include <chrono>
 #include <utility>
 
+#include "common/sqlite_handles.h"
 #include "index/fts_tokenizer.h"
 #include "index/name_index_sync.h"
-#include "index/sqlite_statement.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/index_control.h"
+#include "platform/secure_memory.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ namespace {
 class PasswordText {
  public:
   explicit PasswordText(const char* buffer, size_t size) : text_(buffer, ::strnlen(buffer, size)) {}
-  ~PasswordText() { wipeBytes(text_.data(), text_.size()); }
+  ~PasswordText() { wipeMemory(text_.data(), text_.size()); }
   PasswordText(const PasswordText&) = delete;
   PasswordText& operator=(const PasswordText&) = delete;
   const std::string& text() const { return text_; }
@@ -22,8 +23,8 @@ class PasswordText {
 };
 
 void wipePasswordBoxes() {
-  wipeBytes(g_vaultScreen.password, sizeof g_vaultScreen.password);
-  wipeBytes(g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
+  wipeMemory(g_vaultScreen.password, sizeof g_vaultScreen.password);
+  wipeMemory(g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ void unlockVault() {
   if (result == kVaultOk) {
     g_vaultScreen.unlocked = true;
     g_vaultScreen.message.clear();
-    wipeBytes(g_vaultScreen.password, sizeof g_vaultScreen.password);
+    wipeMemory(g_vaultScreen.password, sizeof g_vaultScreen.password);
     ensureData();
     g_searchBox.focus = true;
     return;
@@ -63,7 +64,7 @@ void resetVault() {
   g_vaultScreen.unlocked = true;
   g_vaultScreen.message.clear();
   wipePasswordBoxes();
-  wipeBytes(g_searchBox.text, sizeof g_searchBox.text);
+  wipeMemory(g_searchBox.text, sizeof g_searchBox.text);
   g_searchBox.lastQuery.clear();
   g_results.query.clear();
   g_results.hits.clear();

@@ -10,7 +10,7 @@
 // application through the shell (Windows: ShellExecuteW with "open"),
 // without waiting for it. False when the path is not absolute or the shell
 // refused. On Linux the program runs the desktop's opener as a child process
-// of its own (app/launcher.cpp), and this returns false.
+// of its own (app/posix/launcher.cpp), and this returns false.
 bool openWithShell(const NativeString& path);
 
 // True where restartElevated() can work: the system lets the user allow a

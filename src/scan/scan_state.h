@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 
 // What the state's message says while the full-text table is completed.
 inline constexpr const char* kCompletingTextMessage = "Completing the full-text index\xE2\x80\xA6";
@@ -38,5 +39,19 @@ struct ScanState {
   std::string copyMessage() {
     std::lock_guard<std::mutex> lock(mutex);
     return message;
+  }
+  // Every field back to its first value, as before any scan. Only while no
+  // scan runs.
+  void clear() {
+    scanned = 0;
+    indexed = 0;
+    unchanged = 0;
+    removed = 0;
+    running = false;
+    completingText = false;
+    cancelRequested = false;
+    startedAt = 0;
+    finishedAt = 0;
+    setMessage(std::string());
   }
 };

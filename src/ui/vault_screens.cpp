@@ -1,12 +1,11 @@
 #include "ui/vault_screens.h"
 
-#include <cstring>
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "app/app_state.h"
 #include "app/vault_actions.h"
+#include "platform/secure_memory.h"
 #include "ui/style.h"
 
 namespace {
@@ -27,12 +26,12 @@ void forgetTypedPassword() {
   ImGuiContext& context = *ImGui::GetCurrentContext();
   ImGuiInputTextState& state = context.InputTextState;
   if (state.ID != 0 && state.ID == context.ActiveId) return;
-  if (!state.TextW.empty()) std::memset(state.TextW.Data, 0, static_cast<size_t>(state.TextW.Size) * sizeof(ImWchar));
-  if (!state.TextA.empty()) std::memset(state.TextA.Data, 0, static_cast<size_t>(state.TextA.Size));
-  if (!state.InitialTextA.empty()) std::memset(state.InitialTextA.Data, 0, static_cast<size_t>(state.InitialTextA.Size));
+  if (!state.TextW.empty()) wipeMemory(state.TextW.Data, static_cast<size_t>(state.TextW.Size) * sizeof(ImWchar));
+  if (!state.TextA.empty()) wipeMemory(state.TextA.Data, static_cast<size_t>(state.TextA.Size));
+  if (!state.InitialTextA.empty()) wipeMemory(state.InitialTextA.Data, static_cast<size_t>(state.InitialTextA.Size));
   // The boxes keep no undo history, but the editor still records the typed
   // characters for it.
-  std::memset(state.Stb.undostate.undo_char, 0, sizeof state.Stb.undostate.undo_char);
+  wipeMemory(state.Stb.undostate.undo_char, sizeof state.Stb.undostate.undo_char);
   state.CurLenW = 0;
   state.CurLenA = 0;
 }
