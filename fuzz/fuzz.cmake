@@ -14,6 +14,7 @@ set(fuzz_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-
 set(fuzz_reader_sources
   src/common/text.cpp
   src/extract/binary_strings.cpp
+  src/extract/file_types.cpp
   src/extract/inflate.cpp
   src/extract/office_text.cpp
   src/extract/open_file_vfs.cpp
@@ -27,12 +28,17 @@ set(fuzz_reader_sources
   src/extract/zip_archive.cpp
   src/extract/zip_directory.cpp
   src/platform/file_open_hook.cpp
+  src/platform/native_path.cpp
+  src/platform/scratch_folder.cpp
+  src/platform/secure_memory.cpp
   src/platform/posix/env.cpp
   src/platform/posix/file_read.cpp
   src/platform/posix/fs.cpp
   src/platform/posix/long_path.cpp
   src/platform/posix/native_path.cpp
+  src/platform/posix/robust_io.cpp
   src/platform/posix/scratch_folder.cpp
+  src/platform/posix/secure_memory.cpp
   src/platform/posix/shared_library.cpp)
 list(TRANSFORM fuzz_reader_sources PREPEND ${CMAKE_SOURCE_DIR}/)
 
