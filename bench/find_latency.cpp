@@ -103,6 +103,8 @@ void searchTable(Database& db, const std::string& everywhere, int runs) {
     std::fprintf(stderr, "cannot make the name index\n");
     return;
   }
+  // As the desktop program does at its first idle moment after the load.
+  rankNameIndex(reader, tokenizer, names);
   std::vector<Way> ways(4);
   ways[0].label = "unfiltered";
   ways[1].label = "kind pdf";

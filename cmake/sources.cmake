@@ -10,7 +10,9 @@ set(common_sources
 
 set(platform_sources
   src/platform/absolute_path.cpp
+  src/platform/change_source.cpp
   src/platform/child_process.cpp
+  src/platform/default_app.cpp
   src/platform/dir_list_faults.cpp
   src/platform/file_open_hook.cpp
   src/platform/local_time.cpp
@@ -26,6 +28,7 @@ set(platform_posix_sources
   src/platform/posix/case_fold.cpp
   src/platform/posix/change_source.cpp
   src/platform/posix/child_process.cpp
+  src/platform/posix/default_app.cpp
   src/platform/posix/desktop_shell.cpp
   src/platform/posix/dir_list.cpp
   src/platform/posix/env.cpp
@@ -56,6 +59,7 @@ set(platform_win32_sources
   src/platform/win32/case_fold.cpp
   src/platform/win32/change_source.cpp
   src/platform/win32/child_process.cpp
+  src/platform/win32/default_app.cpp
   src/platform/win32/desktop_shell.cpp
   src/platform/win32/dir_list.cpp
   src/platform/win32/env.cpp
@@ -186,7 +190,7 @@ set(cli_sources
 set(cli_entry src/cli/main.cpp)
 
 # The desktop program: application state and actions (src/app) and screens
-# (src/ui); each system's window, launcher and entry point.
+# (src/ui); each system's window and entry point.
 set(app_sources
   src/app/app_state.cpp
   src/app/command_line.cpp
@@ -208,6 +212,7 @@ set(app_sources
   src/ui/filter_row.cpp
   src/ui/folder_browser.cpp
   src/ui/frame.cpp
+  src/ui/frame_loop.cpp
   src/ui/highlighted_text.cpp
   src/ui/main_screen.cpp
   src/ui/preview_pane.cpp
@@ -217,11 +222,9 @@ set(app_sources
   src/ui/watch_status.cpp
 )
 set(app_posix_sources
-  src/app/posix/launcher.cpp
   src/ui/posix/window.cpp
 )
 set(app_win32_sources
-  src/app/win32/launcher.cpp
   src/ui/win32/window.cpp
 )
 set(app_posix_entry src/app/posix/main.cpp)

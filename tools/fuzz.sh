@@ -16,8 +16,8 @@ rss_limit_mb=2048
 # Per input: generous for a sanitizer build on a shared machine.
 input_timeout=30
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" \
-  -DTARNWICK_BUILD_FUZZ=ON -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_APP=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g1" \
+  -DTARNWICK_BUILD_FUZZ=ON -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_APP=OFF -DTARNWICK_UNITY_BUILD=ON >/dev/null
 targets=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \(fuzz_[a-z_]*\)$/\1/p' | grep -v '^fuzz_make_seeds$' | sort)
 if [ -z "$targets" ]; then
   echo "fuzz: no targets (is clang installed?)" >&2

@@ -2,9 +2,9 @@
 
 #include <imgui.h>
 
-#include "app/launcher.h"
 #include "app/search_actions.h"
 #include "common/text.h"
+#include "platform/default_app.h"
 
 void openHit() {
   const SearchHit* hit = selectedHit();

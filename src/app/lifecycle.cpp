@@ -3,10 +3,10 @@
 #include "app/app_state.h"
 #include "app/folder_choice.h"
 #include "app/index_control.h"
-#include "app/launcher.h"
 #include "app/vault_actions.h"
 #include "app/watch_control.h"
 #include "common/log.h"
+#include "platform/default_app.h"
 #include "platform/lock_file.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "app/search_filters.h"
 #include "index/match_expression.h"
 #include "index/query_filters.h"
+#include "platform/local_time.h"
 #include "platform/secure_memory.h"
 
 namespace {

@@ -111,7 +111,3 @@ std::string sortDescription() {
   return "relevance, best first";
 }
 
-int64_t unixNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}

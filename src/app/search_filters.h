@@ -43,5 +43,3 @@ void sortBy(ResultOrder order);
 // The session's order in words, for the headers' tooltip: "name, A to Z".
 std::string sortDescription();
 
-// Unix seconds now.
-int64_t unixNow();

@@ -19,11 +19,10 @@ int64_t dataVersion(sqlite3* db) {
   return sqlite3_column_int64(stmt.get(), 0);
 }
 
-void closeConnection(sqlite3*& connection) {
+void closeConnection(SqliteConnection& connection) {
   if (!connection) return;
-  Database::setStopCheck(connection, nullptr, nullptr);
-  Database::closeSearchConnection(connection);
-  connection = nullptr;
+  Database::setStopCheck(connection.get(), nullptr, nullptr);
+  connection.reset();
 }
 
 }  // namespace
@@ -62,8 +61,8 @@ bool SearchWorker::start(const Database& db, int limit) {
   }
   nameStop_.worker = this;
   textStop_.worker = this;
-  Database::setStopCheck(nameConnection_, &SearchWorker::stopCheck, &nameStop_);
-  Database::setStopCheck(textConnection_, &SearchWorker::stopCheck, &textStop_);
+  Database::setStopCheck(nameConnection_.get(), &SearchWorker::stopCheck, &nameStop_);
+  Database::setStopCheck(textConnection_.get(), &SearchWorker::stopCheck, &textStop_);
   nameThread_ = std::thread(&SearchWorker::runNames, this);
   loaderThread_ = std::thread(&SearchWorker::runLoader, this);
   textThread_ = std::thread(&SearchWorker::runText, this);
@@ -198,10 +197,10 @@ void SearchWorker::runLoader() {
     // The stored copy brought up to date costs a fraction of a second; a
     // build from `files` some seconds for a million files.
     auto synced = std::make_unique<SyncedNameIndex>();
-    bool ok = loadNameSnapshot(loaderConnection_, *synced) &&
-              catchUpNameIndex(loaderConnection_, tokenizer, *synced) == CatchUpResult::kCurrent;
+    bool ok = loadNameSnapshot(loaderConnection_.get(), *synced) &&
+              catchUpNameIndex(loaderConnection_.get(), tokenizer, *synced) == CatchUpResult::kCurrent;
     if (!ok && !quit_) {
-      ok = buildNameIndex(loaderConnection_, tokenizer, *synced, &quit_);
+      ok = buildNameIndex(loaderConnection_.get(), tokenizer, *synced, &quit_);
       // Stored, so that the next start loads it instead of building it
       // again; skipped (no harm) while another writer holds the index.
       if (ok && !quit_) storeNameSnapshot(databasePath_, tokenizer, *synced, kStoreWaitMs);
@@ -231,8 +230,15 @@ void SearchWorker::runNames() {
     }
     if (!pending_) {
       // Idle: follow what writers committed, so the next keystroke need not.
+      // Once nothing changed for a while (not in the middle of a scan), give
+      // the files their places in name order, after a load and again after
+      // many changes, so that sorting by name reads no names.
       lock.unlock();
+      const int64_t seen = dataVersion_;
       follow();
+      if (names_ && dataVersion_ != -1 && dataVersion_ == seen && names_->index.wantsNameRanks()) {
+        rankNameIndex(nameConnection_.get(), tokenizer, *names_);
+      }
       lock.lock();
       continue;
     }
@@ -255,9 +261,9 @@ void SearchWorker::runNames() {
 
 void SearchWorker::follow() {
   if (!names_) return;
-  const int64_t version = dataVersion(nameConnection_);
+  const int64_t version = dataVersion(nameConnection_.get());
   if (version == dataVersion_ && version != -1) return;
-  const CatchUpResult result = catchUpNameIndex(nameConnection_, *nameTokenizer_, *names_);
+  const CatchUpResult result = catchUpNameIndex(nameConnection_.get(), *nameTokenizer_, *names_);
   if (result == CatchUpResult::kCurrent && names_->index.usable()) {
     dataVersion_ = version;
     return;
@@ -276,7 +282,7 @@ void SearchWorker::answerByNames(uint64_t generation, const std::string& query, 
   follow();
   if (names_) {
     bool unsupported = false;
-    SearchAnswer first = searchNames(nameConnection_, *names_, *nameTokenizer_, query, options, unsupported);
+    SearchAnswer first = searchNames(nameConnection_.get(), *names_, *nameTokenizer_, query, options, unsupported);
     if (!unsupported && first.ran) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (first.complete) {
@@ -296,7 +302,7 @@ void SearchWorker::answerByNames(uint64_t generation, const std::string& query, 
   }
   // FTS5 alone: the name index is not ready, or a word is a phrase of
   // several tokens.
-  SearchAnswer answer = fts5Search(nameConnection_, query, options);
+  SearchAnswer answer = fts5Search(nameConnection_.get(), query, options);
   std::lock_guard<std::mutex> lock(mutex_);
   if (!answer.ran) {
     if (generation != newest_ || quit_) {
@@ -331,9 +337,11 @@ void SearchWorker::runText() {
     textStop_.running = job.generation;
     lock.unlock();
 
-    SearchAnswer answer = searchWithText(textConnection_, job.query, job.options, job.first);
+    SearchAnswer answer = searchWithText(textConnection_.get(), job.query, job.options, job.first);
     // A failure nobody asked for (a busy moment of the file): once more.
-    if (!answer.ran && newest(job.generation)) answer = searchWithText(textConnection_, job.query, job.options, job.first);
+    if (!answer.ran && newest(job.generation)) {
+      answer = searchWithText(textConnection_.get(), job.query, job.options, job.first);
+    }
 
     lock.lock();
     --busyThreads_;

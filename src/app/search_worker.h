@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/sqlite_handles.h"
 #include "index/database.h"
 #include "index/search_engine.h"
 #include "index/search_hit.h"
@@ -133,9 +134,9 @@ class SearchWorker {
   int limit_ = 0;
   std::string databasePath_;
   // Each the property of one thread while it runs.
-  sqlite3* nameConnection_ = nullptr;
-  sqlite3* loaderConnection_ = nullptr;
-  sqlite3* textConnection_ = nullptr;
+  SqliteConnection nameConnection_;
+  SqliteConnection loaderConnection_;
+  SqliteConnection textConnection_;
   StopContext nameStop_, textStop_;
   std::unique_ptr<SyncedNameIndex> names_;  // the name thread's
   FtsTokenizer* nameTokenizer_ = nullptr;   // the name thread's, while it runs

@@ -18,8 +18,7 @@ bool SnippetWorker::start(const Database& db) {
   try {
     thread_ = std::thread(&SnippetWorker::run, this);
   } catch (const std::system_error&) {
-    Database::closeSearchConnection(connection_);
-    connection_ = nullptr;
+    connection_.reset();
     return false;
   }
   return true;
@@ -36,8 +35,7 @@ void SnippetWorker::stop() {
   }
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
-  if (connection_) Database::closeSearchConnection(connection_);
-  connection_ = nullptr;
+  connection_.reset();
 }
 
 uint64_t SnippetWorker::request(const std::string& query, std::vector<int64_t> ids) {
@@ -98,7 +96,7 @@ void SnippetWorker::run() {
     lock.unlock();
 
     const QueryMatcher matcher(query, tokenizer);
-    StoredSnippets stored(connection_);  // one batch: its read ends with it
+    StoredSnippets stored(connection_.get());  // one batch: its read ends with it
     for (const int64_t id : ids) {
       // A failed read (a busy file) leaves this snippet out; the row shows
       // none.

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/sqlite_handles.h"
 #include "index/database.h"
 #include "index/snippet.h"
 
@@ -56,7 +57,7 @@ class SnippetWorker {
  private:
   void run();
 
-  sqlite3* connection_ = nullptr;  // the thread's while it runs
+  SqliteConnection connection_;  // the thread's while it runs
   std::thread thread_;
 
   mutable std::mutex mutex_;

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "common/log.h"
+#include "common/text.h"
 #include "index/index_roots.h"
 
 bool g_watchChanges = true;
@@ -13,7 +14,6 @@ WatchState g_watchState;
 
 namespace {
 
-constexpr const char* kMiddleDot = "\xC2\xB7";
 constexpr const char* kEllipsis = "\xE2\x80\xA6";
 
 // The header's count follows the applied changes at most this often.

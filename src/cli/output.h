@@ -6,6 +6,9 @@
 #include <string_view>
 
 inline constexpr std::string_view kProgramName = "tarnwick-cli";
+// Back to the start of the terminal line, which is then cleared: a live
+// progress line is rewritten in place.
+inline constexpr std::string_view kClearLine = "\r\x1b[K";
 
 // Writes `bytes` to standard output as they are.
 void writeOut(std::string_view bytes);

@@ -30,8 +30,6 @@ constexpr std::chrono::milliseconds kRedrawInterval{100};
 // line of its own: names were searchable before it ended.
 constexpr double kReportedCompletionSeconds = 1.0;
 
-constexpr std::string_view kClearLine = "\r\x1b[K";
-
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }

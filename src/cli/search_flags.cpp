@@ -8,16 +8,13 @@
 #include "cli/exit_codes.h"
 #include "index/query_filters.h"
 #include "platform/absolute_path.h"
+#include "platform/local_time.h"
 
 namespace {
 
 // As many hits as the desktop program's result list shows.
 constexpr int kDefaultSearchLimit = 250;
 
-int64_t unixNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 int badValue(std::string_view flag, const std::string& value, std::string_view expected) {
   return usageError("search", std::string(flag) + " does not understand '" + value + "' (" + std::string(expected) + ")");

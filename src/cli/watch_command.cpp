@@ -7,6 +7,7 @@
 #include "cli/exit_codes.h"
 #include "cli/output.h"
 #include "cli/scan_run.h"
+#include "common/text.h"
 #include "platform/terminal.h"
 #include "platform/termination.h"
 #include "scan/watch_state.h"
@@ -18,9 +19,6 @@ namespace {
 // while it watches: the watcher itself sleeps until something changes, and
 // five looks a second cost nothing.
 constexpr std::chrono::milliseconds kLookInterval{200};
-
-constexpr std::string_view kClearLine = "\r\x1b[K";
-constexpr const char* kMiddleDot = "\xC2\xB7";
 
 std::string appliedText(int64_t applied) {
   return std::to_string(applied) + (applied == 1 ? " change applied" : " changes applied");

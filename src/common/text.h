@@ -16,3 +16,12 @@ std::string sanitizeUtf8(std::string_view bytes);
 
 // True when `bytes` is entirely well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
+
+// "·", the separator of the parts of a status line.
+inline constexpr const char* kMiddleDot = "\xC2\xB7";
+
+// An ASCII capital made small; every other byte as it is (SQLite's NOCASE,
+// the tokenizer's folding of ASCII).
+inline unsigned char foldAsciiByte(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}

@@ -17,7 +17,7 @@ constexpr uint64_t kZipListReadBudget = 32ull << 20;
 // kilobytes of deflate data can stand for gigabytes; real document parts
 // stay far below these, and the text limit is usually met long before.
 constexpr uint64_t kMaxInflatedPerEntry = 64ull << 20;
-constexpr uint64_t kMaxInflatedPerFile = 256ull << 20;
+constexpr uint64_t kMaxInflatedPerDocument = 256ull << 20;
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -65,7 +65,7 @@ std::string officeTextOfBytes(std::string_view bytes, const NativeString& ext, u
   ZipArchive zip;
   if (!selected || !zip.open(bytes)) return std::string();
   std::string out;
-  uint64_t inflateLeft = kMaxInflatedPerFile;
+  uint64_t inflateLeft = kMaxInflatedPerDocument;
   const uint64_t count = zip.entryCount();
   // Parts in central-directory order; each one's text is followed by a line
   // feed, even when it has none.

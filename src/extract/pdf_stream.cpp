@@ -15,7 +15,7 @@ constexpr size_t kDictionaryWindow = 600;
 // few kilobytes of deflate data can stand for gigabytes; this keeps memory
 // and time bounded while content streams of real files stay far below.
 constexpr uint64_t kMaxInflatedPerStream = 32ull << 20;
-constexpr uint64_t kMaxInflatedPerFile = 1ull << 30;
+constexpr uint64_t kMaxInflatedPerPdf = 1ull << 30;
 
 constexpr std::string_view kStream = "stream";
 constexpr std::string_view kEndStream = "endstream";
@@ -207,7 +207,7 @@ std::string pdfStreamText(std::string_view bytes, uint64_t limit) {
   const size_t n = bytes.size();
   std::string out;
   std::string inflated;
-  uint64_t inflateBudget = kMaxInflatedPerFile;
+  uint64_t inflateBudget = kMaxInflatedPerPdf;
   size_t p = 0;
   while (out.size() < limit) {
     const size_t s = bytes.find(kStream, p);

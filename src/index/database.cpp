@@ -361,7 +361,7 @@ std::vector<SearchHit> Database::search(const std::string& query, int limit) con
   return searchOn(reader_.get(), query, limit);
 }
 
-sqlite3* Database::openSearchConnection() const {
+SqliteConnection Database::openSearchConnection() const {
   const std::string path = filePath();
   if (path.empty()) return nullptr;
   sqlite3* raw = nullptr;
@@ -369,10 +369,8 @@ sqlite3* Database::openSearchConnection() const {
   SqliteConnection connection(raw);
   if (rc != SQLITE_OK) return nullptr;
   configureReader(connection.get());
-  return connection.release();
+  return connection;
 }
-
-void Database::closeSearchConnection(sqlite3* connection) { sqlite3_close(connection); }
 
 void Database::setStopCheck(sqlite3* connection, int (*shouldStop)(void*), void* context) {
   if (connection) sqlite3_progress_handler(connection, shouldStop ? kStopCheckInterval : 0, shouldStop, context);

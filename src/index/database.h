@@ -93,10 +93,9 @@ class Database {
 
   // A read-only (query_only) connection of its own to this database's file,
   // for a search thread; null when Closed or when it cannot be opened. The
-  // caller owns it, uses it from one thread at a time and closes it with
-  // closeSearchConnection before this object is closed.
-  sqlite3* openSearchConnection() const;
-  static void closeSearchConnection(sqlite3* connection);
+  // caller owns it, uses it from one thread at a time and lets it go before
+  // this object is closed.
+  SqliteConnection openSearchConnection() const;
   // The same search as `search`, on `connection`. `completed` (when given)
   // is set to true only when the statement ran to its end: false when it was
   // stopped (setStopCheck) or failed, the hits then being partial.

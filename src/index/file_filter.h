@@ -18,6 +18,8 @@ struct FileFilter {
   // starts with these bytes ("/home/me/Do" takes /home/me/Documents/...).
   std::string under;
 
+  bool operator==(const FileFilter&) const = default;
+
   bool active() const {
     return !kinds.empty() || !exts.empty() || modifiedFrom != std::numeric_limits<int64_t>::min() ||
            modifiedTo != std::numeric_limits<int64_t>::max() || sizeFrom != std::numeric_limits<int64_t>::min() ||

@@ -45,8 +45,12 @@ class QueryMatcher {
   std::vector<ByteSpan> spans(std::string_view text, FtsTokenizer& tokenizer, uint32_t* found = nullptr) const;
 
   // The first matched part of `text`, reading no further than that. False
-  // when nothing matches.
-  bool firstMatch(std::string_view text, FtsTokenizer& tokenizer, ByteSpan& out) const;
+  // when nothing matches. A longer text that begins with the same bytes
+  // (the next, larger piece of a text read in pieces) may be searched from
+  // what `resume` was given: a place before which nothing matches, where
+  // the tokenizer can start (`from`; 0 for the whole text).
+  bool firstMatch(std::string_view text, FtsTokenizer& tokenizer, ByteSpan& out, size_t from = 0,
+                  size_t* resume = nullptr) const;
 
  private:
   struct Match {
@@ -56,6 +60,9 @@ class QueryMatcher {
     size_t tokenEnd = 0;
     size_t foldedLength = 0;  // of the last token
   };
+  // Where the tokenizer must start for the first match: past the plain
+  // ASCII before it, which holds no token that could begin one.
+  size_t plainLead(std::string_view text, size_t from) const;
   template <typename OnMatch>
   void scan(std::string_view text, FtsTokenizer& tokenizer, OnMatch&& onMatch) const;
   ByteSpan spanOf(std::string_view text, const Match& match, FtsTokenizer& tokenizer) const;

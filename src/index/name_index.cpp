@@ -26,6 +26,12 @@ constexpr size_t kDeltaShare = 8;
 // Unsorted delta words are compared one by one up to this many; more are
 // sorted into place first.
 constexpr size_t kUnsortedDeltaWords = 1024;
+// Words per file (name tokens and parts of names) that reserve() makes room
+// for; more grow the room as usual.
+constexpr size_t kWordsPerFileRoom = 6;
+// Files without a place in name order whose names a search by name may
+// read (a few milliseconds' worth), beyond a thirty-second of the index.
+constexpr size_t kUnrankedNames = 2048;
 
 // Sizes below 2 GiB are kept exactly; larger ones in MiB, which keeps their
 // order and costs 4 bytes a file.
@@ -79,10 +85,14 @@ T saturate(size_t value) {
 
 // The sets one search computes per query word.
 struct NameIndex::TermSets {
-  std::vector<Words> name;             // files whose name holds the word
-  std::vector<Words> path;             // files whose name or path holds it
-  std::vector<uint64_t> hits;          // live files of `path`, for the word's idf
-  std::vector<std::vector<uint32_t>> delta;  // matching delta words
+  std::vector<Words> name;      // files whose name holds the word
+  std::vector<Words> path;      // files whose name or path holds it
+  std::vector<uint64_t> hits;   // live files of `path`, for the word's idf
+  // What scoring counts, taken on the same pass: the files of `name` once
+  // more for each further token of the name that holds the word, and each
+  // folder once for each token of its name that does.
+  std::vector<std::vector<uint32_t>> nameRepeats;
+  std::vector<std::vector<uint32_t>> folderTokens;
 };
 
 // ---------------------------------------------------------------- adding
@@ -250,6 +260,7 @@ void NameIndex::upsert(const NamedFile& file, FtsTokenizer& tokenizer) {
   size_.push_back(sizeKey(file.size));
   modified_.push_back(timeKey(file.modified));
   if (dead_.size() < wordCount(ids_.size())) dead_.push_back(0);
+  if (named_.size() < wordCount(ids_.size())) named_.push_back(0);
   if (above) {
     deltaAscending_.push_back(slot);
   } else {
@@ -261,10 +272,26 @@ void NameIndex::upsert(const NamedFile& file, FtsTokenizer& tokenizer) {
   totalTokens_ += rowTokens(slot);
 }
 
+void NameIndex::reserve(size_t files) {
+  const size_t total = ids_.size() + files;
+  ids_.reserve(total);
+  folder_.reserve(total);
+  nameTokens_.reserve(total);
+  nameLength_.reserve(total);
+  kind_.reserve(total);
+  ext_.reserve(total);
+  size_.reserve(total);
+  modified_.reserve(total);
+  dead_.reserve(wordCount(total));
+  named_.reserve(wordCount(total));
+  deltaFileWords_.reserve(deltaFileWords_.size() + files * kWordsPerFileRoom);
+}
+
 void NameIndex::remove(int64_t id) {
   const uint32_t slot = slotOf(id);
   if (slot == kNone) return;
   dead_[slot >> 6] |= uint64_t{1} << (slot & 63);
+  if (testBit(named_, slot)) --rankedFiles_;
   deltaSlots_.erase(id);
   --liveFiles_;
   ++deadFiles_;
@@ -289,6 +316,63 @@ bool NameIndex::staticLess(uint32_t a, uint32_t b) const {
   return ids_[a] < ids_[b];
 }
 
+// ---------------------------------------------------------------- name order
+
+void NameIndex::rankNames(const std::vector<uint32_t>& idsInNameOrder) {
+  nameOrder_.clear();
+  named_.assign(wordCount(ids_.size()), 0);
+  for (const uint32_t id : idsInNameOrder) {
+    const uint32_t slot = slotOf(id);
+    if (slot == kNone || testBit(named_, slot)) continue;
+    setBit(named_, slot);
+    nameOrder_.push_back(slot);
+  }
+  rankedFiles_ = nameOrder_.size();
+}
+
+bool NameIndex::wantsNameRanks() const {
+  const size_t unranked = liveFiles_ - rankedFiles_;
+  return unranked > kUnrankedNames + liveFiles_ / 32;
+}
+
+void NameIndex::orderByName(const Words& members, const NameSearchOptions& options, NameSearchResult& result) const {
+  // Members in the name order, walked from the wanted end until the limit or
+  // the last of them; a few thousand steps for a large set, at most one pass
+  // over the order for a small one.
+  uint64_t left = 0, unranked = 0;
+  for (size_t w = 0; w < members.size(); ++w) {
+    left += static_cast<uint64_t>(std::popcount(members[w] & named_[w]));
+    unranked += static_cast<uint64_t>(std::popcount(members[w] & ~named_[w]));
+  }
+  const size_t want = options.limit < 0 ? SIZE_MAX : static_cast<size_t>(options.limit);
+  std::vector<uint32_t> first;
+  const size_t count = nameOrder_.size();
+  for (size_t k = 0; left > 0 && first.size() < want && k < count; ++k) {
+    const uint32_t slot = nameOrder_[options.descending ? count - 1 - k : k];
+    if (testBit(members, slot)) {
+      first.push_back(slot);
+      --left;
+    }
+  }
+  if (unranked == 0) {
+    for (uint32_t slot : first) result.ids.push_back(ids_[slot]);
+    return;
+  }
+  // Files without a place: the first by name are among them and the first
+  // placed ones, whose names the caller reads and compares. In id order
+  // through a bitmap over the ids, cheaper than sorting a large set.
+  Words byId(wordCount(static_cast<size_t>(maxId_) + 1), 0);
+  for (uint32_t slot : first) setBit(byId, ids_[slot]);
+  for (size_t w = 0; w < members.size(); ++w) {
+    for (uint64_t bits = members[w] & ~named_[w]; bits != 0; bits &= bits - 1) {
+      setBit(byId, ids_[w * 64 + static_cast<size_t>(std::countr_zero(bits))]);
+    }
+  }
+  result.ids.reserve(first.size() + unranked);
+  forEachBit(byId, [&result](uint32_t id) { result.ids.push_back(id); });
+  result.unordered = true;
+}
+
 // ---------------------------------------------------------------- compaction
 
 bool NameIndex::wantsCompaction() const {
@@ -300,6 +384,7 @@ void NameIndex::compact() {
   const size_t oldFiles = ids_.size();
   const auto folders = static_cast<uint32_t>(folderParent_.size());
   if (oldFiles == baseFiles_ && deadFiles_ == 0 && folders == baseFolders_) return;
+  lastFilter_ = FilterPasses();  // the slots are renumbered
 
   // 1. The live files in id order: their new slots.
   LargeVector<uint32_t> live;
@@ -396,6 +481,14 @@ void NameIndex::compact() {
   permute(ext_);
   permute(size_);
   permute(modified_);
+  LargeVector<uint32_t> nameOrder;
+  nameOrder.reserve(rankedFiles_);
+  for (uint32_t slot : nameOrder_) {
+    if (newSlot[slot] != kNone) nameOrder.push_back(newSlot[slot]);
+  }
+  nameOrder_ = std::move(nameOrder);
+  named_.assign(wordCount(ids_.size()), 0);
+  for (uint32_t slot : nameOrder_) setBit(named_, slot);
   dead_.assign(wordCount(ids_.size()), 0);
   baseFiles_ = static_cast<uint32_t>(ids_.size());
   baseFolders_ = folders;
@@ -487,19 +580,30 @@ void NameIndex::computeTermSets(const std::vector<std::string>& prefixes, TermSe
   sets.name.assign(terms, Words(wordCount(files), 0));
   sets.path.assign(terms, Words());
   sets.hits.assign(terms, 0);
-  sets.delta.assign(terms, {});
+  sets.nameRepeats.assign(terms, {});
+  sets.folderTokens.assign(terms, {});
   Words covered(wordCount(folders));
+  std::vector<uint32_t> deltaWords;
   for (size_t i = 0; i < terms; ++i) {
-    deltaWordsWithPrefix(prefixes[i], sets.delta[i]);
+    deltaWordsWithPrefix(prefixes[i], deltaWords);
     Words& name = sets.name[i];
+    std::vector<uint32_t>& repeats = sets.nameRepeats[i];
+    std::vector<uint32_t>& folderTokens = sets.folderTokens[i];
     std::fill(covered.begin(), covered.end(), 0);
-    bool anyFolder = false;
     visitPrefix(
-        prefixes[i], sets.delta[i], [&name](uint32_t slot) { setBit(name, slot); },
-        [&covered, &anyFolder](uint32_t folder) {
+        prefixes[i], deltaWords,
+        [&name, &repeats](uint32_t slot) {
+          if (testBit(name, slot)) {
+            repeats.push_back(slot);
+          } else {
+            setBit(name, slot);
+          }
+        },
+        [&covered, &folderTokens](uint32_t folder) {
           setBit(covered, folder);
-          anyFolder = true;
+          folderTokens.push_back(folder);
         });
+    const bool anyFolder = !folderTokens.empty();
 
     // A folder is covered when it or a folder above it holds the word;
     // parents come first, so one pass settles every folder.
@@ -524,7 +628,18 @@ void NameIndex::computeTermSets(const std::vector<std::string>& prefixes, TermSe
   }
 }
 
-void NameIndex::applyFilter(const FileFilter& filter, Words& matches) const {
+void NameIndex::applyFilter(const FileFilter& filter, Words& matches) {
+  const auto slots = static_cast<uint32_t>(ids_.size());
+  if (!(lastFilter_.filter == filter)) lastFilter_ = FilterPasses{filter, Words(), 0};
+  if (lastFilter_.slots < slots) {
+    lastFilter_.bits.resize(wordCount(slots), 0);
+    markPasses(filter, lastFilter_.slots, slots, lastFilter_.bits);
+    lastFilter_.slots = slots;
+  }
+  for (size_t w = 0; w < matches.size(); ++w) matches[w] &= lastFilter_.bits[w];
+}
+
+void NameIndex::markPasses(const FileFilter& filter, uint32_t from, uint32_t to, Words& passes) const {
   std::vector<uint8_t> kindAllowed(256, filter.kinds.empty() ? 1 : 0);
   for (const std::string& kind : filter.kinds) {
     for (size_t code = 0; code < kinds_.size(); ++code) {
@@ -554,42 +669,38 @@ void NameIndex::applyFilter(const FileFilter& filter, Words& matches) const {
   }
   const uint32_t sizeFrom = sizeKey(filter.sizeFrom), sizeTo = sizeKey(filter.sizeTo);
   const uint32_t timeFrom = timeKey(filter.modifiedFrom), timeTo = timeKey(filter.modifiedTo);
-  // Only the matches are looked at: a search costs what its words find, not
-  // what the index holds.
-  forEachBit(matches, [&](uint32_t slot) {
-    const bool passes = kindAllowed[kind_[slot]] && ext_[slot] < extAllowed.size() && extAllowed[ext_[slot]] &&
-                        modified_[slot] >= timeFrom && modified_[slot] <= timeTo && size_[slot] >= sizeFrom &&
-                        size_[slot] <= sizeTo && (folderAllowed.empty() || folderAllowed[folder_[slot]]);
-    if (!passes) matches[slot >> 6] &= ~(uint64_t{1} << (slot & 63));
-  });
+  for (uint32_t slot = from; slot < to; ++slot) {
+    const bool pass = kindAllowed[kind_[slot]] && ext_[slot] < extAllowed.size() && extAllowed[ext_[slot]] &&
+                      modified_[slot] >= timeFrom && modified_[slot] <= timeTo && size_[slot] >= sizeFrom &&
+                      size_[slot] <= sizeTo && (folderAllowed.empty() || folderAllowed[folder_[slot]]);
+    if (pass) setBit(passes, slot);
+  }
 }
 
-void NameIndex::scoreAndSort(const std::vector<std::string>& prefixes, TermSets& sets, std::vector<uint32_t>& slots) {
+void NameIndex::scoreAndSort(const std::vector<std::string>& prefixes, TermSets& sets, std::vector<uint32_t>& slots,
+                             size_t keep) {
   // Instances of each word per candidate: twice per matching name token (the
   // name is in both the name and the path column), once per matching token
   // of each folder above it.
-  std::sort(slots.begin(), slots.end());
+  if (!std::is_sorted(slots.begin(), slots.end())) std::sort(slots.begin(), slots.end());
   const size_t terms = prefixes.size();
   std::vector<double> freq(slots.size() * terms, 0.0);
-  Words candidate(wordCount(ids_.size()), 0);
-  for (uint32_t slot : slots) setBit(candidate, slot);
   const auto indexOf = [&slots](uint32_t slot) {
-    return static_cast<size_t>(std::lower_bound(slots.begin(), slots.end(), slot) - slots.begin());
+    const auto it = std::lower_bound(slots.begin(), slots.end(), slot);
+    return it != slots.end() && *it == slot ? static_cast<size_t>(it - slots.begin()) : SIZE_MAX;
   };
   std::vector<uint32_t> folderCount(folderParent_.size(), 0);
   for (size_t i = 0; i < terms; ++i) {
-    visitPrefix(
-        prefixes[i], sets.delta[i],
-        [&](uint32_t slot) {
-          if (testBit(candidate, slot)) freq[indexOf(slot) * terms + i] += 2.0;
-        },
-        [&folderCount](uint32_t folder) { ++folderCount[folder]; });
+    for (uint32_t slot : sets.nameRepeats[i]) {
+      if (const size_t c = indexOf(slot); c != SIZE_MAX) freq[c * terms + i] += 2.0;
+    }
+    for (uint32_t folder : sets.folderTokens[i]) ++folderCount[folder];
     for (size_t c = 0; c < slots.size(); ++c) {
       uint32_t inPath = 0;
       for (uint32_t f = folder_[slots[c]]; f != kNone; f = folderParent_[f]) inPath += folderCount[f];
-      freq[c * terms + i] += inPath;
+      freq[c * terms + i] += inPath + (testBit(sets.name[i], slots[c]) ? 2.0 : 0.0);
     }
-    std::fill(folderCount.begin(), folderCount.end(), 0);
+    for (uint32_t folder : sets.folderTokens[i]) folderCount[folder] = 0;
   }
 
   // bm25 exactly as FTS5 computes it, word by word in query order.
@@ -602,25 +713,40 @@ void NameIndex::scoreAndSort(const std::vector<std::string>& prefixes, TermSets&
     if (value <= 0.0) value = 1e-6;
     idf[i] = value;
   }
-  std::vector<double> score(slots.size(), 0.0);
+  // Each candidate's rank and what breaks its ties (staticLess), side by
+  // side for the sort.
+  struct Ranked {
+    double score;
+    uint64_t rowTokens;
+    uint32_t nameLength;
+    uint32_t pathLength;
+    uint32_t id;
+    uint32_t slot;
+  };
+  std::vector<Ranked> ranked(slots.size());
   for (size_t c = 0; c < slots.size(); ++c) {
-    const auto length = static_cast<double>(rowTokens(slots[c]));
+    const uint32_t slot = slots[c];
+    const uint64_t tokens = rowTokens(slot);
+    const auto length = static_cast<double>(tokens);
     double sum = 0.0;
     for (size_t i = 0; i < terms; ++i) {
       const double f = freq[c * terms + i];
       sum += idf[i] * ((f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * length / averageLength)));
     }
-    score[c] = -1.0 * sum;  // FTS5's rank: lower is better
+    // FTS5's rank: lower is better.
+    ranked[c] = Ranked{-1.0 * sum, tokens, nameLength_[slot], pathLength(slot), ids_[slot], slot};
   }
-  std::vector<uint32_t> order(slots.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    if (score[a] != score[b]) return score[a] < score[b];
-    return staticLess(slots[a], slots[b]);
-  });
-  std::vector<uint32_t> sorted(slots.size());
-  for (size_t k = 0; k < order.size(); ++k) sorted[k] = slots[order[k]];
-  slots = std::move(sorted);
+  const auto before = [](const Ranked& a, const Ranked& b) {
+    if (a.score != b.score) return a.score < b.score;
+    if (a.rowTokens != b.rowTokens) return a.rowTokens < b.rowTokens;
+    if (a.nameLength != b.nameLength) return a.nameLength < b.nameLength;
+    if (a.pathLength != b.pathLength) return a.pathLength < b.pathLength;
+    return a.id < b.id;
+  };
+  keep = std::min(keep, ranked.size());
+  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<ptrdiff_t>(keep), ranked.end(), before);
+  slots.resize(keep);
+  for (size_t k = 0; k < keep; ++k) slots[k] = ranked[k].slot;
 }
 
 void NameIndex::walkStaticOrder(const Words& members, size_t want, std::vector<uint32_t>& out) {
@@ -713,14 +839,8 @@ NameSearchResult NameIndex::search(const std::vector<std::string>& prefixes, con
 
   std::vector<uint32_t> chosen;
   if (options.order == ResultOrder::kName) {
-    // Every match in id order (delta slots are not in id order): through a
-    // bitmap over the ids, cheaper than sorting a large set.
-    Words byId(wordCount(static_cast<size_t>(maxId_) + 1), 0);
-    forEachBit(matches, [&](uint32_t slot) { setBit(byId, ids_[slot]); });
-    forEachBit(byParts, [&](uint32_t slot) { setBit(byId, ids_[slot]); });
-    result.ids.reserve(result.matches);
-    forEachBit(byId, [&result](uint32_t id) { result.ids.push_back(id); });
-    result.unordered = true;
+    for (size_t w = 0; w < matches.size(); ++w) byParts[w] |= matches[w];
+    orderByName(byParts, options, result);
     return result;
   }
   if (options.order != ResultOrder::kRelevance) {
@@ -729,8 +849,7 @@ NameSearchResult NameIndex::search(const std::vector<std::string>& prefixes, con
   } else {
     if (result.wholeMatches <= kScoredMatches) {
       forEachBit(matches, [&chosen](uint32_t slot) { chosen.push_back(slot); });
-      scoreAndSort(prefixes, sets, chosen);
-      chosen.resize(limited(result.wholeMatches));
+      scoreAndSort(prefixes, sets, chosen, limited(result.wholeMatches));
       result.exactOrder = !hasText_ && exactCounts_ && partMatches == 0;
     } else {
       // Names that hold every word, then the rest; each group scored when
@@ -767,8 +886,7 @@ void NameIndex::addGroup(const Words& group, size_t want, const std::vector<std:
   }
   std::vector<uint32_t> part;
   forEachBit(group, [&part](uint32_t slot) { part.push_back(slot); });
-  scoreAndSort(prefixes, sets, part);
-  part.resize(std::min(part.size(), want - chosen.size()));
+  scoreAndSort(prefixes, sets, part, want - chosen.size());
   chosen.insert(chosen.end(), part.begin(), part.end());
 }
 
@@ -786,5 +904,5 @@ size_t NameIndex::memoryBytes() const {
 
 size_t NameIndex::factBytes() const {
   const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-  return bytes(kind_) + bytes(ext_) + bytes(size_) + bytes(modified_);
+  return bytes(kind_) + bytes(ext_) + bytes(size_) + bytes(modified_) + bytes(nameOrder_) + bytes(named_);
 }

@@ -69,9 +69,10 @@ struct NameSearchResult {
   // index holds no text, its full-text table is complete and few enough
   // files matched to score them all.
   bool exactOrder = false;
-  // kName: the index holds no names, so `ids` is every match in id order,
-  // whatever the limit, for the caller to order by name (orderIdsByName);
-  // `nameHolds` is left empty.
+  // kName where some matching file has no name rank (see rankNames): `ids`
+  // holds the first matches by name among them in id order, whatever the
+  // limit, for the caller to order by reading their names
+  // (orderIdsByName). `nameHolds` is left empty in name order.
   bool unordered = false;
 };
 
@@ -92,6 +93,10 @@ class NameIndex {
 
   // Adds `file`, or replaces the file with the same id.
   void upsert(const NamedFile& file, FtsTokenizer& tokenizer);
+  // Room for `files` more files, taken before adding many (a build), so
+  // that the arrays do not grow by copying themselves; room not yet written
+  // costs address space only.
+  void reserve(size_t files);
   // Removes the file with `id`; nothing when there is none.
   void remove(int64_t id);
   bool contains(int64_t id) const { return slotOf(id) != kNone; }
@@ -111,6 +116,16 @@ class NameIndex {
   void setHasText(bool hasText) { hasText_ = hasText; }
   bool hasText() const { return hasText_; }
 
+  // Each file's place in the order of names, as SQLite's NOCASE collation
+  // orders them and then by id (its index on names): `idsInNameOrder` is
+  // every file of the database in that order, read in the same state of the
+  // database as the index holds (ids the index lacks are passed over).
+  // Files added or changed later have no place until the next call; a
+  // search by name reads their names (see NameSearchResult::unordered).
+  void rankNames(const std::vector<uint32_t>& idsInNameOrder);
+  // True when enough files lack a place that rankNames() pays again.
+  bool wantsNameRanks() const;
+
   // Folds the delta and the tombstones into the compact part.
   void compact();
   // True when the delta has grown enough that compact() pays.
@@ -122,7 +137,7 @@ class NameIndex {
 
   // Bytes of memory the index holds: its words and the per-file and
   // per-folder arrays they refer to, and (apart) the facts filters and
-  // value orders use (kind, extension, size, time).
+  // value orders use (kind, extension, size, time, place in name order).
   size_t memoryBytes() const;
   size_t factBytes() const;
 
@@ -158,8 +173,13 @@ class NameIndex {
                    OnFolder&& onFolder);
   void computeTermSets(const std::vector<std::string>& prefixes, TermSets& sets);
   // Clears the bits of `matches` whose files `filter` does not let through.
-  void applyFilter(const FileFilter& filter, Words& matches) const;
-  void scoreAndSort(const std::vector<std::string>& prefixes, TermSets& sets, std::vector<uint32_t>& slots);
+  void applyFilter(const FileFilter& filter, Words& matches);
+  // Sets the bits of the slots [from, to) of `passes` that `filter` lets through.
+  void markPasses(const FileFilter& filter, uint32_t from, uint32_t to, Words& passes) const;
+  // Orders `slots` by bm25 as FTS5 ranks them (ties: staticLess) and keeps
+  // the first `keep`.
+  void scoreAndSort(const std::vector<std::string>& prefixes, TermSets& sets, std::vector<uint32_t>& slots,
+                    size_t keep);
   // Appends members of `members` to `out`, shortest rows first, until `out`
   // holds `want` slots.
   void walkStaticOrder(const Words& members, size_t want, std::vector<uint32_t>& out);
@@ -168,6 +188,7 @@ class NameIndex {
   void addGroup(const Words& group, size_t want, const std::vector<std::string>& prefixes, TermSets& sets,
                 std::vector<uint32_t>& chosen);
   void orderByValue(const Words& members, const NameSearchOptions& options, std::vector<uint32_t>& out) const;
+  void orderByName(const Words& members, const NameSearchOptions& options, NameSearchResult& result) const;
   uint64_t rowTokens(uint32_t slot) const;
   uint32_t pathLength(uint32_t slot) const;
   bool staticLess(uint32_t a, uint32_t b) const;
@@ -186,6 +207,10 @@ class NameIndex {
   LargeVector<uint16_t> ext_;   // code into exts_
   LargeVector<uint32_t> size_;
   LargeVector<uint32_t> modified_;
+  // Files in name order (see rankNames), and one bit per slot: in it.
+  LargeVector<uint32_t> nameOrder_;
+  LargeVector<uint64_t> named_;
+  size_t rankedFiles_ = 0;  // live files in nameOrder_
 
   // Per folder, parents before children.
   std::vector<uint32_t> folderParent_;
@@ -231,4 +256,16 @@ class NameIndex {
   bool exactCounts_ = true;  // no name of more than 255 tokens
   bool usable_ = true;
   bool partWords_ = false;  // some name has parts (see name_parts.h)
+
+  // The slots the last filter let through, kept from one search to the next
+  // (typing with a filter set asks for the same filter at every keystroke).
+  // A slot's facts never change (a changed file gets a new slot), so the
+  // bits only grow with new slots; compact() renumbers the slots and drops
+  // them.
+  struct FilterPasses {
+    FileFilter filter;
+    Words bits;
+    uint32_t slots = 0;  // slots [0, slots) are marked
+  };
+  FilterPasses lastFilter_;
 };

@@ -122,6 +122,7 @@ bool NameIndex::load(ByteSource& in) {
     return false;
   }
   x.dead_.assign((files + 63) / 64, 0);
+  x.named_.assign((files + 63) / 64, 0);  // the name order is not stored: made again from the database
   x.liveFiles_ = files;
   x.baseFiles_ = static_cast<uint32_t>(files);
   x.baseFolders_ = static_cast<uint32_t>(folders);

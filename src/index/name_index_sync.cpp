@@ -89,6 +89,10 @@ bool buildNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameIndex& out, 
   const std::optional<int64_t> seq = lastChangeSeq(db);
   SqliteStatement stmt(db, kAllFilesSql);
   if (!seq || !stmt.ok()) return false;
+  SqliteStatement count(db, "SELECT count(*) FROM files");
+  if (count.ok() && sqlite3_step(count.get()) == SQLITE_ROW) {
+    out.index.reserve(static_cast<size_t>(std::max<int64_t>(0, sqlite3_column_int64(count.get(), 0))));
+  }
   int rc;
   int rows = 0;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
@@ -152,6 +156,29 @@ CatchUpResult catchUpNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameI
   synced.index.setHasText(indexHasText(db));
   synced.seq = *last;
   synced.ready = true;
+  return CatchUpResult::kCurrent;
+}
+
+CatchUpResult rankNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameIndex& synced) {
+  ReadTransaction transaction(db);
+  const CatchUpResult caughtUp = catchUpNameIndex(db, tokenizer, synced);
+  if (caughtUp != CatchUpResult::kCurrent) return caughtUp;
+  SqliteStatement has(db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_files_name'");
+  if (!has.ok()) return CatchUpResult::kFailed;
+  const int found = sqlite3_step(has.get());
+  if (found == SQLITE_DONE) return CatchUpResult::kCurrent;
+  if (found != SQLITE_ROW) return CatchUpResult::kFailed;
+  SqliteStatement walk(db, "SELECT id FROM files ORDER BY name COLLATE NOCASE, id");
+  if (!walk.ok()) return CatchUpResult::kFailed;
+  std::vector<uint32_t> ids;
+  ids.reserve(synced.index.fileCount());
+  int rc;
+  while ((rc = sqlite3_step(walk.get())) == SQLITE_ROW) {
+    const int64_t id = sqlite3_column_int64(walk.get(), 0);
+    if (id >= 0 && id <= int64_t{UINT32_MAX}) ids.push_back(static_cast<uint32_t>(id));
+  }
+  if (rc != SQLITE_DONE) return CatchUpResult::kFailed;
+  synced.index.rankNames(ids);
   return CatchUpResult::kCurrent;
 }
 

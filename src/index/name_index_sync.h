@@ -40,6 +40,14 @@ enum class CatchUpResult {
 // above its largest id are added.
 CatchUpResult catchUpNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameIndex& synced);
 
+// Gives the files of `synced` their places in name order
+// (NameIndex::rankNames), walking the database's index on names after a
+// catch-up in the same read transaction, so that each place belongs to the
+// name the file has in `synced`. Without that index (a database still being
+// filled) the places stay unknown and kCurrent is returned. About 0.3 s for
+// 1,000,000 files.
+CatchUpResult rankNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameIndex& synced);
+
 // Whether any file of the index has text in the full-text table (read from
 // FTS5's own totals; true when they cannot be read).
 bool indexHasText(sqlite3* db);

@@ -6,10 +6,9 @@
 #include <string>
 
 #include "common/sqlite_handles.h"
+#include "common/text.h"
 
 namespace {
-
-unsigned char foldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
 size_t wanted(int limit, size_t available) {
   return limit < 0 ? available : std::min(available, static_cast<size_t>(limit));
@@ -72,8 +71,8 @@ bool walkInNameOrder(sqlite3* db, const std::vector<int64_t>& sortedIds, bool de
 int compareNoCase(std::string_view a, std::string_view b) {
   const size_t common = std::min(a.size(), b.size());
   for (size_t i = 0; i < common; ++i) {
-    const unsigned char x = foldAscii(static_cast<unsigned char>(a[i]));
-    const unsigned char y = foldAscii(static_cast<unsigned char>(b[i]));
+    const unsigned char x = foldAsciiByte(static_cast<unsigned char>(a[i]));
+    const unsigned char y = foldAsciiByte(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;

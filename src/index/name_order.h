@@ -1,7 +1,8 @@
 #pragma once
 
 // Ordering a set of matching files by name, for the name index, which holds
-// no names: the names of a small set are read and sorted; a large set is
+// no names (only places in name order, for the files it held when they were
+// last given): the names of a small set are read and sorted; a large set is
 // found by walking `files` in name order through its index on name
 // (idx_files_name), which stops as soon as the limit is reached.
 //

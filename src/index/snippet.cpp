@@ -49,9 +49,13 @@ size_t characterStart(std::string_view text, size_t at) {
 }
 
 Snippet makeSnippet(std::string_view text, const QueryMatcher& matcher, FtsTokenizer& tokenizer) {
-  Snippet snippet;
   ByteSpan first;
-  if (!matcher.firstMatch(text, tokenizer, first)) return snippet;
+  if (!matcher.firstMatch(text, tokenizer, first)) return Snippet();
+  return makeSnippetAt(text, first, matcher, tokenizer);
+}
+
+Snippet makeSnippetAt(std::string_view text, ByteSpan first, const QueryMatcher& matcher, FtsTokenizer& tokenizer) {
+  Snippet snippet;
   const size_t start = windowStart(text, first.start);
   const size_t end = windowEnd(text, start, first.end);
   const std::string_view window = text.substr(start, end - start);
@@ -139,6 +143,7 @@ bool StoredSnippets::make(int64_t id, const QueryMatcher& matcher, FtsTokenizer&
     return true;
   }
   const auto total = static_cast<size_t>(sqlite3_blob_bytes(blob_));
+  size_t from = 0;  // nothing matches before it: each piece is searched on from there
   for (size_t want = kFirstPiece;; want *= 4) {
     const size_t had = buffer_.size();
     const size_t upTo = std::min(total, want);
@@ -148,17 +153,18 @@ bool StoredSnippets::make(int64_t id, const QueryMatcher& matcher, FtsTokenizer&
       return false;
     }
     bytesRead_ += upTo - had;
+    ByteSpan first;
     if (upTo == total) {
-      out = makeSnippet(buffer_, matcher, tokenizer);
+      if (matcher.firstMatch(buffer_, tokenizer, first, from)) out = makeSnippetAt(buffer_, first, matcher, tokenizer);
       return true;
     }
     // A piece may end inside a word: only a match and window that end well
     // before the cut are those of the whole text (every word before the
     // last one reads as it does there).
     const std::string_view piece(buffer_.data(), characterStart(buffer_, upTo));
-    ByteSpan first;
-    if (matcher.firstMatch(piece, tokenizer, first) && first.end + kSnippetBytes + kWordSlack < piece.size()) {
-      out = makeSnippet(piece, matcher, tokenizer);
+    if (matcher.firstMatch(piece, tokenizer, first, from, &from) &&
+        first.end + kSnippetBytes + kWordSlack < piece.size()) {
+      out = makeSnippetAt(piece, first, matcher, tokenizer);
       return true;
     }
   }

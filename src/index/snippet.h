@@ -30,6 +30,8 @@ inline constexpr size_t kSnippetBytes = 160;
 // The snippet of `text` around its first match; empty when nothing
 // matches. Reads `text` up to the first match, then the window.
 Snippet makeSnippet(std::string_view text, const QueryMatcher& matcher, FtsTokenizer& tokenizer);
+// The same, with the first match `first` already found.
+Snippet makeSnippetAt(std::string_view text, ByteSpan first, const QueryMatcher& matcher, FtsTokenizer& tokenizer);
 
 // `text` with each mark between `open` and `close`.
 std::string markedText(const Snippet& snippet, std::string_view open, std::string_view close);

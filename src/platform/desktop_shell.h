@@ -1,17 +1,10 @@
 #pragma once
 
-// What the desktop shell does for the program beyond files: opening a
-// document with its default application, and starting the program again
-// with administrator rights.
+// Starting the program again with administrator rights through the
+// desktop shell. (Opening documents with their default application is
+// default_app.h.)
 
 #include "platform/native_path.h"
-
-// Opens the file or folder at the absolute `path` with its default
-// application through the shell (Windows: ShellExecuteW with "open"),
-// without waiting for it. False when the path is not absolute or the shell
-// refused. On Linux the program runs the desktop's opener as a child process
-// of its own (app/posix/launcher.cpp), and this returns false.
-bool openWithShell(const NativeString& path);
 
 // True where restartElevated() can work: the system lets the user allow a
 // program to run with administrator rights (Windows).

@@ -3,6 +3,7 @@
 
 #include "platform/local_time.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "platform/local_time_os.h"
@@ -46,4 +47,9 @@ bool localDayStart(const LocalDate& date, int64_t& unixSeconds) {
   local.tm_mday = date.day;
   local.tm_isdst = -1;  // the system decides whether summer time applies
   return fromLocalCalendar(local, unixSeconds);
+}
+
+int64_t unixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }

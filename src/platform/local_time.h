@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+// Wall-clock time now in whole Unix seconds, truncated toward zero.
+int64_t unixNow();
+
 // `unixSeconds` converted to local time and formatted with strftime's
 // `format` into `out`. False, with `out` empty, when the time cannot be
 // converted or the text would exceed 255 bytes.

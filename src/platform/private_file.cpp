@@ -1,11 +1,12 @@
-// The whole-file routines of private_file.h, over the per-OS reader and
-// writer.
+// The private file reader and writer and the whole-file routines of
+// private_file.h, over the per-OS primitives of private_file_os.h.
 
 #include "platform/private_file.h"
 
 #include <limits>
 #include <new>
 
+#include "platform/private_file_os.h"
 #include "platform/secure_memory.h"
 
 namespace {
@@ -17,6 +18,69 @@ void wipeAndClear(std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace
+
+PrivateFileWriter::~PrivateFileWriter() {
+  if (handle_ == kNoFile) return;
+  closeFile(handle_);
+  removePrivateFile(path_);
+}
+
+bool PrivateFileWriter::create(const NativeString& path) {
+  if (handle_ != kNoFile || !stepAllowed(FileStep::kCreate, path)) return false;
+  const bool made = createPrivate(path, handle_);
+  if (handle_ == kNoFile) return false;
+  path_ = path;
+  failed_ = !made;
+  return made;
+}
+
+bool PrivateFileWriter::append(std::span<const uint8_t> bytes) {
+  if (handle_ == kNoFile || failed_) return false;
+  // A refused write stores only the first half, as a crash in the middle
+  // would.
+  const bool allowed = stepAllowed(FileStep::kWrite, path_);
+  const size_t want = allowed ? bytes.size() : bytes.size() / 2;
+  const bool written = writeAllTo(handle_, bytes.data(), want);
+  failed_ = !allowed || !written;
+  return !failed_;
+}
+
+bool PrivateFileWriter::finish() {
+  if (handle_ == kNoFile) return false;
+  bool ok = !failed_ && stepAllowed(FileStep::kFlush, path_) && flushToDisk(handle_);
+  const bool closeAllowed = stepAllowed(FileStep::kClose, path_);
+  ok = closeFile(handle_) && closeAllowed && ok;
+  if (!ok) removePrivateFile(path_);
+  return ok;
+}
+
+PrivateFileReader::~PrivateFileReader() { closeFile(handle_); }
+
+void PrivateFileReader::close() { closeFile(handle_); }
+
+WholeFileRead PrivateFileReader::open(const NativeString& path) {
+  closeFile(handle_);
+  size_ = 0;
+  if (!stepAllowed(FileStep::kRead, path)) return WholeFileRead::kFailed;
+  const WholeFileRead opened = openPrivateForReading(path, handle_, size_);
+  if (opened != WholeFileRead::kOk) {
+    closeFile(handle_);
+    size_ = 0;
+    return opened;
+  }
+  path_ = path;
+  return WholeFileRead::kOk;
+}
+
+bool PrivateFileReader::read(std::span<uint8_t> out) {
+  if (handle_ == kNoFile || !stepAllowed(FileStep::kRead, path_)) return false;
+  return readAllFrom(handle_, out.data(), out.size());
+}
+
+bool PrivateFileReader::atEnd() {
+  if (handle_ == kNoFile) return false;
+  return readsAtEnd(handle_);
+}
 
 WholeFileRead readWholeFile(const NativeString& path, uint64_t limit, std::vector<uint8_t>& out) {
   out.clear();

@@ -12,18 +12,13 @@
 #include "index/name_index_sync.h"
 #include "index/own_tables.h"
 #include "platform/env.h"
+#include "platform/local_time.h"
 #include "scan/directory_walk.h"
 #include "scan/scan_pipeline.h"
 #include "scan/usn_enumeration.h"
 #include "scan/usn_paths.h"
 
 namespace {
-
-// Wall-clock time in whole Unix seconds, truncated toward zero.
-int64_t unixNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 void joinIfRunning(std::thread& thread) {
   if (thread.joinable()) thread.join();

@@ -15,6 +15,7 @@
 #include "app/preview.h"
 #include "app/search_actions.h"
 #include "app/vault_actions.h"
+#include "common/text.h"
 #include "platform/desktop_shell.h"
 #include "platform/system_features.h"
 #include "platform/system_name.h"
@@ -35,7 +36,6 @@ constexpr float kResultsShare = 0.55f;
 constexpr float kMetaSlack = 10.0f;
 constexpr float kMetaRightGap = 4.0f;
 
-constexpr const char* kMiddleDot = "\xC2\xB7";
 // Text before a result's path and snippet lines.
 constexpr const char* kRowIndent = "  ";
 

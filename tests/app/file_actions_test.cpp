@@ -4,10 +4,13 @@
 #include <imgui.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "app/app_state.h"
-#include "app/launcher.h"
 #include "app/search_actions.h"
 #include "app_fixture.h"
+#include "common/test_seam.h"
+#include "platform/default_app.h"
 
 namespace {
 
@@ -33,14 +36,14 @@ class FileActions : public AppTest {
     writeFile(script, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" + (dir_ / "opened.tmp") + "\"\nmv \"" +
                           (dir_ / "opened.tmp") + "\" \"" + (dir_ / "opened") + "\"\n");
     ::chmod(script.c_str(), 0755);
-    setOpenerProgram(script);
+    opener_.emplace(defaultAppSeam(), DefaultAppSeam{script});
   }
   ~FileActions() override {
     waitFor([] {
       reapLaunchedPrograms();
       return launchedProgramCount() == 0;
     });
-    setOpenerProgram("xdg-open");
+    opener_.reset();
   }
 
   // Selects the one hit of `path`.
@@ -59,6 +62,9 @@ class FileActions : public AppTest {
     std::filesystem::remove(file);
     return splitArguments(bytes);
   }
+
+  // The stand-in opener, put in for each test.
+  std::optional<ScopedSeam<DefaultAppSeam>> opener_;
 };
 
 TEST_F(FileActions, OpenPassesThePathAsOneArgumentWithoutAShell) {
@@ -99,7 +105,7 @@ TEST_F(FileActions, LaunchedProgramsAreReapedOnceEnded) {
 }
 
 TEST_F(FileActions, AMissingOpenerIsNoFailureOfTheProgram) {
-  setOpenerProgram(dir_ / "no-such-program");
+  ScopedSeam<DefaultAppSeam> missing(defaultAppSeam(), DefaultAppSeam{dir_ / "no-such-program"});
   selectPath("/srv/a.txt");
   openHit();
   EXPECT_EQ(launchedProgramCount(), 0u);

@@ -19,6 +19,7 @@
 #include "app/search_filters.h"
 #include "app_fixture.h"
 #include "index/kind_choices.h"
+#include "platform/local_time.h"
 
 namespace {
 

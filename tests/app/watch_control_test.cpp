@@ -38,7 +38,7 @@ using app_test::waitFor;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr const char* kPassword = "correct horse";
+constexpr const char* kVaultPassword = "correct horse";
 
 class WatchControl : public AppTest {
  protected:
@@ -155,8 +155,8 @@ TEST_F(WatchControl, NothingIsWatchedWithTheBoxClearedWhenTheIndexOpens) {
 TEST_F(WatchControl, ResetIndexForgetsTheRoots) {
   writeFile(at("a.txt"), "alpha words");
   scanTree();
-  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
-  copyToBuffer(kPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
+  copyToBuffer(kVaultPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
+  copyToBuffer(kVaultPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   setVaultPassword();
   ASSERT_TRUE(g_vaultScreen.enabled);
   EXPECT_TRUE(g_watchState.running.load()) << "reopened after the setup: watched again";
@@ -207,8 +207,8 @@ TEST_F(WatchControl, ALockingVaultStopsTheWatcherBeforeAnythingIsReadOrWritten) 
   settings.onChange = [&](const ChangeEvent&) { taken.fetch_add(1); };
   setWatchSettings(settings);
   writeFile(at("old.txt"), "older words");
-  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
-  copyToBuffer(kPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
+  copyToBuffer(kVaultPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
+  copyToBuffer(kVaultPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   ASSERT_TRUE(ensureData());
   setVaultPassword();
   ASSERT_TRUE(g_vaultScreen.enabled);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,4 +44,13 @@ inline testing::AssertionResult isOneErrorLine(const std::string& err) {
     return testing::AssertionFailure() << "not one line: " << err;
   }
   return testing::AssertionSuccess();
+}
+
+// The pieces of `text` ended by `end` (the last one may lack it).
+inline std::vector<std::string> lines(const std::string& text, char end = '\n') {
+  std::vector<std::string> out;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line, end)) out.push_back(line);
+  return out;
 }

@@ -8,14 +8,6 @@
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text, char end = '\n') {
-  std::vector<std::string> out;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line, end)) out.push_back(line);
-  return out;
-}
-
 // "Done  S scanned · I indexed · T.T s\n" with the given counts.
 bool isDoneLine(const std::string& err, int scanned, int indexed) {
   const std::string head = "Done  " + std::to_string(scanned) + " scanned \xC2\xB7 " + std::to_string(indexed) +

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
-
 class CliSearchFilters : public CliTest {
  protected:
   CliSearchFilters() {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "support/test_files.h"
 
@@ -12,7 +15,14 @@ class LogTest : public ::testing::Test {
  protected:
   TempDir dir;
   ScopedCurrentDir cwd{dir.path()};
-  std::string log() const { return readFile(dir / "tarnwick.log"); }
+  // The log read as text, in the current folder where it is written: the
+  // line ends the system writes (CRLF on Windows) come back as '\n'.
+  std::string log() const {
+    std::ifstream in("tarnwick.log");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
 };
 
 TEST_F(LogTest, LinesAppendAcrossCallsAndRuns) {

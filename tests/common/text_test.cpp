@@ -45,7 +45,7 @@ TEST_P(Utf8ToWideTest, Converts) {
   EXPECT_EQ(utf8ToWide(GetParam().utf8), GetParam().wide);
 }
 
-const std::u16string kFffd(1, char16_t(0xFFFD));
+const std::u16string kFffd16(1, char16_t(0xFFFD));
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Utf8ToWideTest,
@@ -55,15 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"twoByte", "\xc3\xb6", u"\u00f6"},
         Utf8Case{"fourByte", "\xf0\x9f\x98\x80", u"\U0001F600"},
         Utf8Case{"maxCodePoint", "\xf4\x8f\xbf\xbf", u"\U0010FFFF"},
-        Utf8Case{"overlongSlash", "\xc0\xaf", kFffd + kFffd},
-        Utf8Case{"overlongThree", "\xe0\x80\xaf", kFffd + kFffd + kFffd},
-        Utf8Case{"encodedSurrogate", "\xed\xa0\x80", kFffd + kFffd + kFffd},
-        Utf8Case{"aboveMax", "\xf4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
-        Utf8Case{"truncatedThree", "\xe2\x82", kFffd},
-        Utf8Case{"truncatedThenAscii", "\xe2\x82x", kFffd + u"x"},
-        Utf8Case{"truncatedFour", "a\xf0\x9f\x98", u"a" + kFffd},
-        Utf8Case{"loneContinuation", "\x80x", kFffd + u"x"},
-        Utf8Case{"invalidLead", "\xff\xfe", kFffd + kFffd},
+        Utf8Case{"overlongSlash", "\xc0\xaf", kFffd16 + kFffd16},
+        Utf8Case{"overlongThree", "\xe0\x80\xaf", kFffd16 + kFffd16 + kFffd16},
+        Utf8Case{"encodedSurrogate", "\xed\xa0\x80", kFffd16 + kFffd16 + kFffd16},
+        Utf8Case{"aboveMax", "\xf4\x90\x80\x80", kFffd16 + kFffd16 + kFffd16 + kFffd16},
+        Utf8Case{"truncatedThree", "\xe2\x82", kFffd16},
+        Utf8Case{"truncatedThenAscii", "\xe2\x82x", kFffd16 + u"x"},
+        Utf8Case{"truncatedFour", "a\xf0\x9f\x98", u"a" + kFffd16},
+        Utf8Case{"loneContinuation", "\x80x", kFffd16 + u"x"},
+        Utf8Case{"invalidLead", "\xff\xfe", kFffd16 + kFffd16},
         Utf8Case{"embeddedNul", std::string("a\0b", 3), std::u16string(u"a\0b", 3)}),
     [](const auto& row) { return std::string(row.param.label); });
 

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr uint64_t kLimit = 262144;
+constexpr uint64_t kBinaryStringsLimit = 262144;
 
 TEST(BinaryStrings, SingleByteAndUtf16Passes) {
   struct Case {
@@ -25,32 +25,32 @@ TEST(BinaryStrings, SingleByteAndUtf16Passes) {
   // "hello world" and two zero bytes, read as code units: "he" is U+6568...
   const std::string helloWide = wideToUtf8(u"\x6568\x6c6c\x206f\x6f77\x6c72" u"d");
   const Case cases[] = {
-      {"short runs dropped", "abc\x01" "defg", kLimit, "defg"},
-      {"runs end with a line feed", "abcd\x01" "efgh\x02", kLimit, "abcd\nefgh\n"},
-      {"a run at the end has no line feed", "\x01wxyz", kLimit, "wxyz"},
-      {"tab, CR and LF do not break", "a\tb\r\nc\x7F", kLimit, "a\tb\r\nc\n"},
-      {"high bytes are run bytes", "caf\xE9 cr\xC3\xA8me\x05", kLimit, "caf\xE9 cr\xC3\xA8me\n"},
-      {"UTF-16 reading wins when longer", "hello world\0\0"s, kLimit, helloWide},
-      {"UTF-16LE text", utf16le(u"Hello World") + "\x01\x00"s + utf16le(u"Second run"), kLimit,
+      {"short runs dropped", "abc\x01" "defg", kBinaryStringsLimit, "defg"},
+      {"runs end with a line feed", "abcd\x01" "efgh\x02", kBinaryStringsLimit, "abcd\nefgh\n"},
+      {"a run at the end has no line feed", "\x01wxyz", kBinaryStringsLimit, "wxyz"},
+      {"tab, CR and LF do not break", "a\tb\r\nc\x7F", kBinaryStringsLimit, "a\tb\r\nc\n"},
+      {"high bytes are run bytes", "caf\xE9 cr\xC3\xA8me\x05", kBinaryStringsLimit, "caf\xE9 cr\xC3\xA8me\n"},
+      {"UTF-16 reading wins when longer", "hello world\0\0"s, kBinaryStringsLimit, helloWide},
+      {"UTF-16LE text", utf16le(u"Hello World") + "\x01\x00"s + utf16le(u"Second run"), kBinaryStringsLimit,
        "Hello World\nSecond run"},
-      {"non-ASCII UTF-16", utf16le(u"na\u00efve \U0001F600 \u65e5\u672c"), kLimit,
+      {"non-ASCII UTF-16", utf16le(u"na\u00efve \U0001F600 \u65e5\u672c"), kBinaryStringsLimit,
        "na\xC3\xAFve \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC"},
-      {"unpaired surrogate becomes U+FFFD", utf16le(u"ab\xD800" u"cd"), kLimit, "ab\xEF\xBF\xBD" "cd"},
+      {"unpaired surrogate becomes U+FFFD", utf16le(u"ab\xD800" u"cd"), kBinaryStringsLimit, "ab\xEF\xBF\xBD" "cd"},
       // Both readings give 4 bytes: "b" D8 D8 DC, or the pair D862 DCD8 as one character.
-      {"tie goes to the single-byte reading", "\x01\0b\xD8\xD8\xDC"s, kLimit, "b\xD8\xD8\xDC"},
+      {"tie goes to the single-byte reading", "\x01\0b\xD8\xD8\xDC"s, kBinaryStringsLimit, "b\xD8\xD8\xDC"},
       {"limit cuts a run", "0123456789\x01", 5, "01234"},
       {"limit cuts after a line feed", "abcd\x01" "efgh\x01", 5, "abcd\n"},
       {"limit 0", "abcdef", 0, ""},
-      {"nothing printable", "\x01\x02\x03", kLimit, ""},
+      {"nothing printable", "\x01\x02\x03", kBinaryStringsLimit, ""},
   };
   TempDir dir;
   for (const Case& c : cases) {
     writeFile(dir / "f.bin", c.bytes);
-    EXPECT_EQ(binaryStrings(dir / "f.bin", c.limit), c.expected) << c.name;
+    EXPECT_EQ(binaryStrings(native(dir / "f.bin"), c.limit), c.expected) << c.name;
   }
-  EXPECT_EQ(binaryStrings(dir / "missing.bin", kLimit), "");
+  EXPECT_EQ(binaryStrings(native(dir / "missing.bin"), kBinaryStringsLimit), "");
   writeFile(dir / "empty.bin", "");
-  EXPECT_EQ(binaryStrings(dir / "empty.bin", kLimit), "");
+  EXPECT_EQ(binaryStrings(native(dir / "empty.bin"), kBinaryStringsLimit), "");
 }
 
 TEST(BinaryStrings, ReadsOnlyTheFirstEightMebibytes) {
@@ -58,8 +58,8 @@ TEST(BinaryStrings, ReadsOnlyTheFirstEightMebibytes) {
   const std::string filler((8 << 20) - 8, '\x01');
   writeFile(dir / "inside.bin", filler + "TAILTEXT");
   writeFile(dir / "beyond.bin", filler + "\x01" "TAILTEXT");
-  EXPECT_EQ(binaryStrings(dir / "inside.bin", kLimit), "TAILTEXT");
-  EXPECT_EQ(binaryStrings(dir / "beyond.bin", kLimit), "TAILTEX");
+  EXPECT_EQ(binaryStrings(native(dir / "inside.bin"), kBinaryStringsLimit), "TAILTEXT");
+  EXPECT_EQ(binaryStrings(native(dir / "beyond.bin"), kBinaryStringsLimit), "TAILTEX");
 }
 
 TEST(BinaryStrings, SurrogatePairsAcrossConversionChunks) {

@@ -50,7 +50,7 @@ TEST(EveryFormat, EachFileGivesAWordOfItsText) {
     if (library && c.kind == "pdf") continue;  // the library reads real files only
     const size_t dot = c.name.rfind('.');
     const std::string ext = dot == std::string::npos ? "" : c.name.substr(dot + 1);
-    const std::string text = extractContent(dir / c.name, ext, c.kind, 0, 262144);
+    const std::string text = extractContent(native(dir / c.name), native(ext), c.kind, 0, 262144);
     EXPECT_NE(text.find(c.word), std::string::npos) << c.name << ": " << text;
   }
 }

@@ -21,11 +21,12 @@ foreach(variant IN ITEMS full legacy incomplete)
 
   set(exe extract_pdfium_${variant}_tests)
   add_executable(${exe} ${CMAKE_CURRENT_LIST_DIR}/pdfium/pdfium_binding_test.cpp
-                 ${CMAKE_CURRENT_LIST_DIR}/reader_fixtures.cpp ${CMAKE_CURRENT_LIST_DIR}/pdf_fixtures.cpp)
+                 ${CMAKE_CURRENT_LIST_DIR}/reader_fixtures.cpp ${CMAKE_CURRENT_LIST_DIR}/pdf_fixtures.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/md5.cpp)
   target_compile_options(${exe} PRIVATE ${TARNWICK_WARNINGS})
   target_compile_definitions(${exe} PRIVATE STANDIN_VARIANT_$<UPPER_CASE:${variant}>=1)
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(${exe} PRIVATE tarnwick_extract tarnwick_test_support GTest::gtest_main OpenSSL::Crypto)
+  target_link_libraries(${exe} PRIVATE tarnwick_extract tarnwick_test_support GTest::gtest_main)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${variant_dir})
   add_dependencies(${exe} ${lib})
   gtest_discover_tests(${exe}
@@ -36,18 +37,19 @@ foreach(variant IN ITEMS full legacy incomplete)
 endforeach()
 
 # Fixtures of the PDF tests: complete documents (encrypted ones need MD5),
-# fake converters and the converter seam.
-target_sources(extract_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pdf_fixtures.cpp)
-target_link_libraries(extract_tests PRIVATE OpenSSL::Crypto)
+# fake converters and the converter seam; and the system library that the
+# loader's tests load.
+target_sources(extract_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pdf_fixtures.cpp ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/support/system_library_posix.cpp)
 
 # The converter inside a whole scan: links the scanner and the index, so it
 # is an executable of its own.
 add_executable(extract_pdf_scan_tests ${CMAKE_CURRENT_LIST_DIR}/pdf_scan/pdf_scan_test.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/pdf_fixtures.cpp ${CMAKE_CURRENT_LIST_DIR}/reader_fixtures.cpp)
+               ${CMAKE_CURRENT_LIST_DIR}/pdf_fixtures.cpp ${CMAKE_CURRENT_LIST_DIR}/reader_fixtures.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/md5.cpp)
 target_compile_options(extract_pdf_scan_tests PRIVATE ${TARNWICK_WARNINGS})
 target_include_directories(extract_pdf_scan_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(extract_pdf_scan_tests PRIVATE tarnwick_scan tarnwick_test_support GTest::gtest_main
-                      OpenSSL::Crypto)
+target_link_libraries(extract_pdf_scan_tests PRIVATE tarnwick_scan tarnwick_test_support GTest::gtest_main)
 gtest_discover_tests(extract_pdf_scan_tests
   TEST_PREFIX "pdf_scan."
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

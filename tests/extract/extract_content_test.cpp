@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr uint64_t kLimit = 262144;
+constexpr uint64_t kExtractContentLimit = 262144;
 
 // Plain text that every reader reads differently: readText takes it whole,
 // the strings reader keeps its runs of printable bytes, the container and
@@ -59,18 +59,18 @@ TEST_F(ExtractContentTest, TextExtensionsAreReadAsTextWhateverTheKind) {
                         {"txt", "image"}, {"json", "source"}, {"text", "other"}};
   for (const Case& c : cases) {
     const std::string path = put(std::string("f.") + c.ext, kText);
-    EXPECT_EQ(extractContent(path, c.ext, c.kind, 17, kLimit), kText) << c.ext << " " << c.kind;
+    EXPECT_EQ(extractContent(native(path), native(c.ext), c.kind, 17, kExtractContentLimit), kText) << c.ext << " " << c.kind;
   }
 }
 
 TEST_F(ExtractContentTest, ALimitOfZeroGivesNothing) {
   const std::string path = put("f.txt", kText);
-  EXPECT_EQ(extractContent(path, "txt", "text", 17, 0), "");
+  EXPECT_EQ(extractContent(native(path), native("txt"), "text", 17, 0), "");
 }
 
 TEST_F(ExtractContentTest, TheLimitBoundsPlainText) {
   const std::string path = put("f.txt", kText);
-  EXPECT_EQ(extractContent(path, "txt", "text", 17, 5), "alpha");
+  EXPECT_EQ(extractContent(native(path), native("txt"), "text", 17, 5), "alpha");
 }
 
 TEST_F(ExtractContentTest, KindsWithoutAReaderGiveNothingForBinaryData) {
@@ -84,7 +84,7 @@ TEST_F(ExtractContentTest, KindsWithoutAReaderGiveNothingForBinaryData) {
                         {"PDF", "other"},  {"weird", "no such kind"}};
   for (const Case& c : cases) {
     const std::string path = put("f", kMixed);  // zero bytes: binary data
-    EXPECT_EQ(extractContent(path, c.ext, c.kind, 17, kLimit), "") << c.ext << " " << c.kind;
+    EXPECT_EQ(extractContent(native(path), native(c.ext), c.kind, 17, kExtractContentLimit), "") << c.ext << " " << c.kind;
   }
 }
 
@@ -103,14 +103,14 @@ TEST_F(ExtractContentTest, TextFilesAreReadAsTextWhateverTheirName) {
   };
   for (const Case& c : cases) {
     const std::string path = put(c.name, kText);
-    EXPECT_EQ(extractContent(path, c.ext, c.kind, 17, kLimit), kText) << c.name;
-    EXPECT_EQ(extractContent(path, c.ext, c.kind, 17, 5), "alpha") << c.name;  // readText's limit
+    EXPECT_EQ(extractContent(native(path), native(c.ext), c.kind, 17, kExtractContentLimit), kText) << c.name;
+    EXPECT_EQ(extractContent(native(path), native(c.ext), c.kind, 17, 5), "alpha") << c.name;  // readText's limit
   }
   // Readers of their own keep their files, text or not.
   const std::string zip = put("listing.zip", kText);
-  EXPECT_EQ(extractContent(zip, "zip", "archive", 17, kLimit), "");
+  EXPECT_EQ(extractContent(native(zip), native("zip"), "archive", 17, kExtractContentLimit), "");
   const std::string doc = put("memo.doc", kText);
-  EXPECT_EQ(extractContent(doc, "doc", "document", 17, kLimit), binaryStrings(doc, kLimit));
+  EXPECT_EQ(extractContent(native(doc), native("doc"), "document", 17, kExtractContentLimit), binaryStrings(native(doc), kExtractContentLimit));
 }
 
 // Each case names the reader the dispatch must pick; the result must be
@@ -123,12 +123,12 @@ struct ReaderCase {
 };
 
 std::string runReader(const std::string& reader, const std::string& path, const std::string& ext) {
-  if (reader == "text") return readText(path, kLimit);
-  if (reader == "pdf") return pdfText(path, kLimit);
-  if (reader == "office") return officeText(path, ext, kLimit);
-  if (reader == "zip") return zipEntryNames(path, kLimit);
-  if (reader == "sqlite") return sqliteText(path, kLimit);
-  if (reader == "strings") return binaryStrings(path, kLimit);
+  if (reader == "text") return readText(native(path), kExtractContentLimit);
+  if (reader == "pdf") return pdfText(native(path), kExtractContentLimit);
+  if (reader == "office") return officeText(native(path), native(ext), kExtractContentLimit);
+  if (reader == "zip") return zipEntryNames(native(path), kExtractContentLimit);
+  if (reader == "sqlite") return sqliteText(native(path), kExtractContentLimit);
+  if (reader == "strings") return binaryStrings(native(path), kExtractContentLimit);
   return "(unknown reader)";
 }
 
@@ -147,7 +147,7 @@ TEST_F(ExtractContentTest, PicksTheReaderByExtensionThenByKind) {
   for (const ReaderCase& c : cases) {
     const std::string name = std::string("file.") + c.ext;
     const std::string path = c.sqliteFile ? putDatabase(name) : put(name, kMixed);
-    const std::string got = extractContent(path, c.ext, c.kind, 100, kLimit);
+    const std::string got = extractContent(native(path), native(c.ext), c.kind, 100, kExtractContentLimit);
     EXPECT_EQ(got, runReader(c.reader, path, c.ext)) << c.ext << " " << c.kind << " " << c.reader;
     // These readers find text in these files, so a wrong pick shows.
     const std::string reader = c.reader;
@@ -161,15 +161,15 @@ TEST_F(ExtractContentTest, PicksTheReaderByExtensionThenByKind) {
 
 std::string readWith(ContentReader reader, const std::string& path, const std::string& ext) {
   switch (reader) {
-    case ContentReader::kText: return readText(path, kLimit);
-    case ContentReader::kPdf: return pdfText(path, kLimit);
-    case ContentReader::kOffice: return officeText(path, ext, kLimit);
-    case ContentReader::kSqlite: return sqliteText(path, kLimit);
+    case ContentReader::kText: return readText(native(path), kExtractContentLimit);
+    case ContentReader::kPdf: return pdfText(native(path), kExtractContentLimit);
+    case ContentReader::kOffice: return officeText(native(path), native(ext), kExtractContentLimit);
+    case ContentReader::kSqlite: return sqliteText(native(path), kExtractContentLimit);
     case ContentReader::kSqliteOrStrings:
-      return isSqliteFile(path) ? sqliteText(path, kLimit) : binaryStrings(path, kLimit);
-    case ContentReader::kStrings: return binaryStrings(path, kLimit);
-    case ContentReader::kZip: return zipEntryNames(path, kLimit);
-    case ContentReader::kSniffedText: return readUnlabelledText(path, kLimit);
+      return isSqliteFile(native(path)) ? sqliteText(native(path), kExtractContentLimit) : binaryStrings(native(path), kExtractContentLimit);
+    case ContentReader::kStrings: return binaryStrings(native(path), kExtractContentLimit);
+    case ContentReader::kZip: return zipEntryNames(native(path), kExtractContentLimit);
+    case ContentReader::kSniffedText: return readUnlabelledText(native(path), kExtractContentLimit);
   }
   return "(unknown reader)";
 }
@@ -179,7 +179,7 @@ TEST_F(ExtractContentTest, ReadsEveryFileTypeWithTheReaderOfItsRow) {
   // big-endian mark the reader of files that turn out to be text; a
   // database the SQLite reader.
   const std::string utf16 = "\xFE\xFF\0a\0l\0p\0h\0a\0 \0b\0e\0t\0a"s;
-  ASSERT_NE(readUnlabelledText(put("probe", utf16), kLimit), "");
+  ASSERT_NE(readUnlabelledText(native(put("probe", utf16)), kExtractContentLimit), "");
   for (const FileType& type : fileTypes()) {
     const std::string ext = nativeToUtf8(type.ext);
     const std::string label(kindLabel(type.kind));
@@ -188,36 +188,36 @@ TEST_F(ExtractContentTest, ReadsEveryFileTypeWithTheReaderOfItsRow) {
       paths.push_back(putDatabase("database." + ext));
     }
     for (const std::string& path : paths) {
-      EXPECT_EQ(extractContent(path, ext, label, 100, kLimit), readWith(type.reader, path, ext)) << path;
+      EXPECT_EQ(extractContent(native(path), native(ext), label, 100, kExtractContentLimit), readWith(type.reader, path, ext)) << path;
     }
   }
-  EXPECT_NE(extractContent(put("m.doc", kMixed), "doc", "document", 100, kLimit), "");
-  EXPECT_NE(extractContent(put("u.7z", utf16), "7z", "archive", 100, kLimit), "");
-  EXPECT_NE(extractContent(putDatabase("d.db"), "db", "database", 100, kLimit), "");
+  EXPECT_NE(extractContent(native(put("m.doc", kMixed)), native("doc"), "document", 100, kExtractContentLimit), "");
+  EXPECT_NE(extractContent(native(put("u.7z", utf16)), native("7z"), "archive", 100, kExtractContentLimit), "");
+  EXPECT_NE(extractContent(native(putDatabase("d.db")), native("db"), "database", 100, kExtractContentLimit), "");
 }
 
 TEST_F(ExtractContentTest, AFileThatCannotBeReadGivesNothing) {
   std::filesystem::create_directory(dir / "folder.txt");
-  EXPECT_EQ(extractContent(dir / "missing.txt", "txt", "text", 10, kLimit), "");
-  EXPECT_EQ(extractContent(dir / "folder.txt", "txt", "text", 10, kLimit), "");
-  EXPECT_EQ(extractContent(dir / "missing.db", "db", "database", 10, kLimit), "");
+  EXPECT_EQ(extractContent(native(dir / "missing.txt"), native("txt"), "text", 10, kExtractContentLimit), "");
+  EXPECT_EQ(extractContent(native(dir / "folder.txt"), native("txt"), "text", 10, kExtractContentLimit), "");
+  EXPECT_EQ(extractContent(native(dir / "missing.db"), native("db"), "database", 10, kExtractContentLimit), "");
 }
 
 TEST(IsCloudPlaceholder, IsFalseForOrdinaryAndMissingFiles) {
   TempDir dir;
   writeFile(dir / "f", "x");
-  EXPECT_FALSE(isCloudPlaceholder(dir / "f"));
-  EXPECT_FALSE(isCloudPlaceholder(dir / "missing"));
+  EXPECT_FALSE(isCloudPlaceholder(native(dir / "f")));
+  EXPECT_FALSE(isCloudPlaceholder(native(dir / "missing")));
 }
 
 TEST(HasExt, MatchesWholeEntriesOnly) {
-  const NativeString list[] = {"docx", "xlsx"};
-  EXPECT_TRUE(hasExt("docx", list));
-  EXPECT_FALSE(hasExt("doc", list));
-  EXPECT_FALSE(hasExt("DOCX", list));
-  EXPECT_FALSE(hasExt("", list));
-  const NativeString withEmpty[] = {""};
-  EXPECT_FALSE(hasExt("", withEmpty));  // an empty extension matches nothing
+  const NativeString list[] = {native("docx"), native("xlsx")};
+  EXPECT_TRUE(hasExt(native("docx"), list));
+  EXPECT_FALSE(hasExt(native("doc"), list));
+  EXPECT_FALSE(hasExt(native("DOCX"), list));
+  EXPECT_FALSE(hasExt(native(""), list));
+  const NativeString withEmpty[] = {native("")};
+  EXPECT_FALSE(hasExt(native(""), withEmpty));  // an empty extension matches nothing
 }
 
 }  // namespace

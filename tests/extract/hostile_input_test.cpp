@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint64_t kLimit = 262144;
+constexpr uint64_t kHostileInputLimit = 262144;
 // Generous: a sanitizer build on a busy machine; the point is "not forever".
 constexpr auto kPrompt = std::chrono::seconds(60);
 
@@ -52,9 +52,9 @@ TEST(HostileInput, ZipBombIsReadWithinItsCaps) {
   TempDir dir;
   writeFile(dir / "bomb.xlsx", zipBomb());
   const auto start = std::chrono::steady_clock::now();
-  const std::string text = officeText(dir / "bomb.xlsx", "xlsx", kLimit);
+  const std::string text = officeText(native(dir / "bomb.xlsx"), native("xlsx"), kHostileInputLimit);
   EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
-  EXPECT_LE(text.size(), kLimit + 1);
+  EXPECT_LE(text.size(), kHostileInputLimit + 1);
   // Four parts fill the per-file cap; nothing after them is inflated.
   EXPECT_EQ(text, "\n\n\n\n");
 }
@@ -64,7 +64,7 @@ TEST(HostileInput, PdfBombIsReadWithinItsCaps) {
   writeFile(dir / "bomb.pdf", pdfBomb());
   if (pdfTextAvailable()) GTEST_SKIP() << "a PDF library is installed";
   const auto start = std::chrono::steady_clock::now();
-  const std::string text = pdfText(dir / "bomb.pdf", kLimit);
+  const std::string text = pdfText(native(dir / "bomb.pdf"), kHostileInputLimit);
   EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
   // The per-file cap is spent on the bomb; the plain stream after it is
   // still read.
@@ -98,7 +98,7 @@ TEST(HostileInput, PathologicalPdfDataStaysLinear) {
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_LE(pdfStreamText(c.data, kLimit).size(), kLimit) << c.name;
+    EXPECT_LE(pdfStreamText(c.data, kHostileInputLimit).size(), kHostileInputLimit) << c.name;
     EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt) << c.name;
   }
 }
@@ -120,11 +120,11 @@ TEST(HostileInput, DamagedFilesGiveBoundedTextAndNoCrash) {
         for (int k = 0; k < 8; ++k) bytes[random() % bytes.size()] = static_cast<char>(random());  // flipped
       }
       writeFile(path, bytes);
-      EXPECT_LE(officeText(path, "docx", 100).size(), 101u);
-      EXPECT_LE(zipEntryNames(path, 100).size(), 100u + bytes.size());
-      EXPECT_LE(pdfText(path, 100).size(), 100u);
-      EXPECT_LE(sqliteText(path, 100).size(), 100u);
-      EXPECT_LE(binaryStrings(path, 100).size(), 100u);
+      EXPECT_LE(officeText(native(path), native("docx"), 100).size(), 101u);
+      EXPECT_LE(zipEntryNames(native(path), 100).size(), 100u + bytes.size());
+      EXPECT_LE(pdfText(native(path), 100).size(), 100u);
+      EXPECT_LE(sqliteText(native(path), 100).size(), 100u);
+      EXPECT_LE(binaryStrings(native(path), 100).size(), 100u);
     }
   }
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint64_t kLimit = 262144;
+constexpr uint64_t kOfficeTextLimit = 262144;
 
 TEST(XmlToText, StripsMarkupDecodesEntitiesFoldsWhitespace) {
   struct Case {
@@ -161,7 +161,7 @@ TEST(OfficeText, ReadsTheTextPartsOfEachFormat) {
   for (const OfficeCase& c : cases) {
     const std::string path = dir / (std::string("f.") + c.ext);
     writeFile(path, makeZip(c.entries));
-    EXPECT_EQ(officeText(path, c.ext, kLimit), c.expected) << c.name;
+    EXPECT_EQ(officeText(native(path), native(c.ext), kOfficeTextLimit), c.expected) << c.name;
   }
 }
 
@@ -169,10 +169,10 @@ TEST(OfficeText, LimitCutsThePartAndStopsTheWalk) {
   TempDir dir;
   writeFile(dir / "a.docx", makeZip({{"word/document.xml", "<a>" + std::string(100, 'x')},
                                      {"word/footer1.xml", "<a>more</a>"}}));
-  EXPECT_EQ(officeText(dir / "a.docx", "docx", 10), " " + std::string(9, 'x') + "\n");
+  EXPECT_EQ(officeText(native(dir / "a.docx"), native("docx"), 10), " " + std::string(9, 'x') + "\n");
   // Room left for the second part is what the first did not use.
   writeFile(dir / "b.docx", makeZip({{"word/document.xml", "<a>ab</a>"}, {"word/footer1.xml", "<a>more text</a>"}}));
-  EXPECT_EQ(officeText(dir / "b.docx", "docx", 10), " ab \n more\n");
+  EXPECT_EQ(officeText(native(dir / "b.docx"), native("docx"), 10), " ab \n more\n");
 }
 
 // A word-processing document of `elements` empty elements (bookmarks,
@@ -191,7 +191,7 @@ TEST(OfficeText, TagsNeverUseUpTheTextLimit) {
   // Two million elements before the first word: all of the words are text
   // well within the limit.
   writeFile(dir / "marks.docx", manyElementsDocument(2000000, 1000));
-  const std::string marks = officeText(dir / "marks.docx", "docx", kLimit);
+  const std::string marks = officeText(native(dir / "marks.docx"), native("docx"), kOfficeTextLimit);
   EXPECT_NE(marks.find(" word100000 word100001 "), std::string::npos);
   EXPECT_NE(marks.find(" word100999 \n"), std::string::npos);
   EXPECT_LT(marks.size(), 20000u);
@@ -199,10 +199,10 @@ TEST(OfficeText, TagsNeverUseUpTheTextLimit) {
   // Two million elements around 500,000 words: the text fills the limit
   // with words, four tags each taking nothing.
   writeFile(dir / "words.docx", manyElementsDocument(0, 500000));
-  const std::string words = officeText(dir / "words.docx", "docx", kLimit);
-  EXPECT_EQ(words.size(), kLimit + 1);  // the limit and the part's line feed
+  const std::string words = officeText(native(dir / "words.docx"), native("docx"), kOfficeTextLimit);
+  EXPECT_EQ(words.size(), kOfficeTextLimit + 1);  // the limit and the part's line feed
   const size_t wordBytes = std::string(" word100000").size();
-  EXPECT_NE(words.find(" word" + std::to_string(100000 + kLimit / wordBytes - 1)), std::string::npos);
+  EXPECT_NE(words.find(" word" + std::to_string(100000 + kOfficeTextLimit / wordBytes - 1)), std::string::npos);
 }
 
 TEST(OfficeText, UnreadableFilesAndEntries) {
@@ -236,10 +236,10 @@ TEST(OfficeText, UnreadableFilesAndEntries) {
   };
   for (const Case& c : cases) {
     writeFile(dir / "f.docx", c.bytes);
-    EXPECT_EQ(officeText(dir / "f.docx", "docx", kLimit), c.expected) << c.name;
+    EXPECT_EQ(officeText(native(dir / "f.docx"), native("docx"), kOfficeTextLimit), c.expected) << c.name;
   }
-  EXPECT_EQ(officeText(dir / "missing.docx", "docx", kLimit), "");
-  EXPECT_EQ(officeText(dir.path(), "docx", kLimit), "");  // a folder
+  EXPECT_EQ(officeText(native(dir / "missing.docx"), native("docx"), kOfficeTextLimit), "");
+  EXPECT_EQ(officeText(native(dir.path()), native("docx"), kOfficeTextLimit), "");  // a folder
 }
 
 TEST(ZipEntryNames, ListsNamesAsStored) {
@@ -250,20 +250,20 @@ TEST(ZipEntryNames, ListsNamesAsStored) {
     std::string expected;
   };
   const Case cases[] = {
-      {"files and folders", {{"a.txt", "x"}, {"dir/", ""}}, kLimit, "a.txt\ndir/\n"},
-      {"UTF-8 names", {{"r\xC3\xA9sum\xC3\xA9.txt", "x"}}, kLimit, "r\xC3\xA9sum\xC3\xA9.txt\n"},
-      {"other bytes unconverted", {{"caf\xE9.txt", "x"}, {"\x81\x82.bin", "y"}}, kLimit, "caf\xE9.txt\n\x81\x82.bin\n"},
+      {"files and folders", {{"a.txt", "x"}, {"dir/", ""}}, kOfficeTextLimit, "a.txt\ndir/\n"},
+      {"UTF-8 names", {{"r\xC3\xA9sum\xC3\xA9.txt", "x"}}, kOfficeTextLimit, "r\xC3\xA9sum\xC3\xA9.txt\n"},
+      {"other bytes unconverted", {{"caf\xE9.txt", "x"}, {"\x81\x82.bin", "y"}}, kOfficeTextLimit, "caf\xE9.txt\n\x81\x82.bin\n"},
       {"the last name may pass the limit", {{"abcdef", "x"}, {"next", "y"}}, 3, "abcdef\n"},
-      {"empty archive", {}, kLimit, ""},
+      {"empty archive", {}, kOfficeTextLimit, ""},
   };
   TempDir dir;
   for (const Case& c : cases) {
     writeFile(dir / "f.zip", makeZip(c.entries));
-    EXPECT_EQ(zipEntryNames(dir / "f.zip", c.limit), c.expected) << c.name;
+    EXPECT_EQ(zipEntryNames(native(dir / "f.zip"), c.limit), c.expected) << c.name;
   }
   writeFile(dir / "bad.zip", "not a zip at all");
-  EXPECT_EQ(zipEntryNames(dir / "bad.zip", kLimit), "");
-  EXPECT_EQ(zipEntryNames(dir / "missing.zip", kLimit), "");
+  EXPECT_EQ(zipEntryNames(native(dir / "bad.zip"), kOfficeTextLimit), "");
+  EXPECT_EQ(zipEntryNames(native(dir / "missing.zip"), kOfficeTextLimit), "");
 }
 
 TEST(ZipEntryNames, DirectoryForms) {
@@ -287,8 +287,8 @@ TEST(ZipEntryNames, DirectoryForms) {
       {"name up to a zero byte", makeRawZip({rawZipEntry(std::string("nul\0tail", 8), "x", false)}), "nul\n", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(zipEntryNamesOfBytes(c.bytes, kLimit), c.names) << c.name;
-    EXPECT_EQ(officeTextOfBytes(c.bytes, "docx", kLimit), c.text) << c.name;
+    EXPECT_EQ(zipEntryNamesOfBytes(c.bytes, kOfficeTextLimit), c.names) << c.name;
+    EXPECT_EQ(officeTextOfBytes(c.bytes, native("docx"), kOfficeTextLimit), c.text) << c.name;
   }
 }
 
@@ -300,7 +300,7 @@ TEST(ZipEntryNames, HugeDirectoriesAreListedButNotOpenedAsDocuments) {
   const std::string names = zipEntryNamesOfBytes(manyZip, 64 << 20);
   EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), 70000);
   EXPECT_EQ(names.substr(0, 22), "word/header0.xml\nword/");
-  EXPECT_EQ(officeTextOfBytes(manyZip, "docx", kLimit), "");
+  EXPECT_EQ(officeTextOfBytes(manyZip, native("docx"), kOfficeTextLimit), "");
 
   // Directory records padded with thousands of empty extra-field records.
   std::string extra;
@@ -311,8 +311,8 @@ TEST(ZipEntryNames, HugeDirectoriesAreListedButNotOpenedAsDocuments) {
     padded.back().centralExtra = extra;
   }
   const std::string paddedZip = makeRawZip(padded);
-  EXPECT_EQ(zipEntryNamesOfBytes(paddedZip, kLimit).substr(0, 17), "word/footer0.xml\n");
-  EXPECT_EQ(officeTextOfBytes(paddedZip, "docx", kLimit), "");
+  EXPECT_EQ(zipEntryNamesOfBytes(paddedZip, kOfficeTextLimit).substr(0, 17), "word/footer0.xml\n");
+  EXPECT_EQ(officeTextOfBytes(paddedZip, native("docx"), kOfficeTextLimit), "");
 }
 
 TEST(ZipEntryNames, ArchiveLongerThanTheBudgetDoesNotOpen) {
@@ -320,8 +320,8 @@ TEST(ZipEntryNames, ArchiveLongerThanTheBudgetDoesNotOpen) {
   TempDir dir;
   const std::string big = makeZip({{"big.bin", std::string((32 << 20) + 100, 'z'), false}, {"small.txt", "s"}});
   writeFile(dir / "big.zip", big);
-  EXPECT_EQ(zipEntryNames(dir / "big.zip", kLimit), "");
-  EXPECT_EQ(zipEntryNamesOfBytes(big, kLimit), "big.bin\nsmall.txt\n");
+  EXPECT_EQ(zipEntryNames(native(dir / "big.zip"), kOfficeTextLimit), "");
+  EXPECT_EQ(zipEntryNamesOfBytes(big, kOfficeTextLimit), "big.bin\nsmall.txt\n");
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "pdf_fixtures.h"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "common/text.h"
+#include "md5.h"
 #include "platform/child_process.h"
 #include "reader_fixtures.h"
 
@@ -23,13 +22,6 @@ constexpr unsigned char kPasswordPad[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 
                                             0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
 constexpr int kPermissions = -44;  // print, modify, copy, annotate: all allowed
 const std::string kDocumentId = "0123456789abcdef";
-
-std::string md5(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(data.data(), data.size(), digest, &size, EVP_md5(), nullptr);
-  return std::string(reinterpret_cast<const char*>(digest), size);
-}
 
 std::string rc4(const std::string& key, const std::string& data) {
   unsigned char s[256];
@@ -238,12 +230,12 @@ std::string writeFakeConverter(const TempDir& dir, const std::string& name, cons
 
 PdfConverterSettings converterSettings(const std::string& program, int64_t timeLimitMs) {
   PdfConverterSettings settings;
-  settings.program = program;
+  settings.program = native(program);
   settings.timeLimitMs = timeLimitMs;
   return settings;
 }
 
-std::string installedConverter() { return findProgram("pdftotext"); }
+std::string installedConverter() { return nativeToUtf8(findProgram(native("pdftotext"))); }
 
 ScopedPdfConverter::ScopedPdfConverter(const PdfConverterSettings& settings) : previous_(pdfConverterSettings()) {
   setPdfConverterSettings(settings);
@@ -275,16 +267,17 @@ int childProcessCount() {
   return count;
 }
 
-std::string officeSuite() { return findProgram("soffice"); }
+std::string officeSuite() { return nativeToUtf8(findProgram(native("soffice"))); }
 
 std::string exportWithOfficeSuite(const std::string& source, const std::string& outDir) {
   const std::string program = officeSuite();
   if (program.empty()) return "";
   ChildSpec spec;
-  spec.argv = {program,      "-env:UserInstallation=file://" + outDir + "/profile",
-               "--headless", "--convert-to",
-               "pdf",        "--outdir",
-               outDir,       source};
+  for (const std::string& argument : {program, "-env:UserInstallation=file://" + outDir + "/profile", std::string("--headless"),
+                                      std::string("--convert-to"), std::string("pdf"), std::string("--outdir"), outDir,
+                                      source}) {
+    spec.argv.push_back(native(argument));
+  }
   spec.timeLimitMs = 300000;  // a first start sets up the profile
   ChildProcess child;
   if (!child.start(spec) || !child.wait() || child.exitCode() != 0) return "";

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr uint64_t kLimit = 262144;
+constexpr uint64_t kPdfTextLimit = 262144;
 
 TEST(DecodePdfString, ResolvesEscapes) {
   struct Case {
@@ -47,23 +47,23 @@ TEST(AppendPdfText, CollectsStringOperands) {
     std::string expected;
   };
   const Case cases[] = {
-      {"BT (Hello) Tj ET", kLimit, "Hello "},
-      {"(a(b)c)", kLimit, "a(b)c "},
-      {"(\\101\\n)", kLimit, "A\n "},
-      {"(\\q)", kLimit, "q "},
-      {"(a\\)b)", kLimit, "a)b "},
-      {"<48656C6C6F>", kLimit, "Hello "},
-      {"<48 65\n6c 6C 6f>", kLimit, "Hello "},   // other bytes between digits are skipped
-      {"<414>", kLimit, "A "},                   // an unpaired last digit is dropped
-      {"< >", kLimit, ""},
-      {"<< /Length 5 >>", kLimit, ""},
-      {"[(A) -20 (B)] TJ", kLimit, "A B "},
-      {"(a\\001b\rc\td)", kLimit, "a b c\td "},   // control bytes of literals become spaces
-      {"<610162>", kLimit, "a\x01" "b "},         // but not those of hex strings
-      {"<5C6E>", kLimit, "\n "},                 // hex strings are decoded as literals are
-      {"(unterminated", kLimit, "unterminated "},
-      {"(a) <41 (b)", kLimit, "a "},             // a hex string without '>' ends the scan
-      {"(a)<", kLimit, "a "},
+      {"BT (Hello) Tj ET", kPdfTextLimit, "Hello "},
+      {"(a(b)c)", kPdfTextLimit, "a(b)c "},
+      {"(\\101\\n)", kPdfTextLimit, "A\n "},
+      {"(\\q)", kPdfTextLimit, "q "},
+      {"(a\\)b)", kPdfTextLimit, "a)b "},
+      {"<48656C6C6F>", kPdfTextLimit, "Hello "},
+      {"<48 65\n6c 6C 6f>", kPdfTextLimit, "Hello "},   // other bytes between digits are skipped
+      {"<414>", kPdfTextLimit, "A "},                   // an unpaired last digit is dropped
+      {"< >", kPdfTextLimit, ""},
+      {"<< /Length 5 >>", kPdfTextLimit, ""},
+      {"[(A) -20 (B)] TJ", kPdfTextLimit, "A B "},
+      {"(a\\001b\rc\td)", kPdfTextLimit, "a b c\td "},   // control bytes of literals become spaces
+      {"<610162>", kPdfTextLimit, "a\x01" "b "},         // but not those of hex strings
+      {"<5C6E>", kPdfTextLimit, "\n "},                 // hex strings are decoded as literals are
+      {"(unterminated", kPdfTextLimit, "unterminated "},
+      {"(a) <41 (b)", kPdfTextLimit, "a "},             // a hex string without '>' ends the scan
+      {"(a)<", kPdfTextLimit, "a "},
       {"(Hello) (World)", 3, "Hel"},
       {"(Hello) (World)", 6, "Hello "},
       {"(Hello) (World)", 0, ""},
@@ -74,7 +74,7 @@ TEST(AppendPdfText, CollectsStringOperands) {
     EXPECT_EQ(out, c.expected) << c.data;
   }
   std::string out = "kept ";
-  appendPdfText("(more)", out, kLimit);
+  appendPdfText("(more)", out, kPdfTextLimit);
   EXPECT_EQ(out, "kept more ");
 }
 
@@ -104,15 +104,15 @@ TEST(PdfStreamText, ScansStreamsAndInflatesFlateDecode) {
       {"streams without text: whole file", makePdf({{"<< /Title (Doc) >>", "0 0 m"}}), "Doc "},
       {"stream keyword at the very end", "(A) stream", "A "},
   };
-  for (const Case& c : cases) EXPECT_EQ(pdfStreamText(c.bytes, kLimit), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(pdfStreamText(c.bytes, kPdfTextLimit), c.expected) << c.name;
 
   // Compressed bytes that are not inflated never show the text.
   const std::string padding(601, ' ');
   const std::string far = "<< /Filter /FlateDecode" + padding + ">>\nstream\n" + zlib + "\nendstream\n";
-  EXPECT_EQ(pdfStreamText(far, kLimit).find("Hello"), std::string::npos);
+  EXPECT_EQ(pdfStreamText(far, kPdfTextLimit).find("Hello"), std::string::npos);
   const std::string near = "<< /Filter /FlateDecode" + std::string(560, ' ') + ">>\nstream\n" + zlib + "\nendstream\n";
-  EXPECT_EQ(pdfStreamText(near, kLimit), "Hello ");
-  EXPECT_EQ(pdfStreamText(makePdf({{"<< /Filter /FlateDecode >>", truncated}}), kLimit).find("Hello"),
+  EXPECT_EQ(pdfStreamText(near, kPdfTextLimit), "Hello ");
+  EXPECT_EQ(pdfStreamText(makePdf({{"<< /Filter /FlateDecode >>", truncated}}), kPdfTextLimit).find("Hello"),
             std::string::npos);
 }
 
@@ -128,11 +128,11 @@ TEST(PdfText, ReadsFilesWithTheBuiltInScan) {
   ScopedPdfConverter off{PdfConverterSettings{}};  // the converter's tests are in pdf_converter_test.cpp
   TempDir dir;
   writeFile(dir / "doc.pdf", makePdf({{"<< /Filter /FlateDecode >>", zlibCompress("BT (Quarterly report) Tj ET")}}));
-  EXPECT_EQ(pdfText(dir / "doc.pdf", kLimit), "Quarterly report ");
+  EXPECT_EQ(pdfText(native(dir / "doc.pdf"), kPdfTextLimit), "Quarterly report ");
   writeFile(dir / "empty.pdf", "");
-  EXPECT_EQ(pdfText(dir / "empty.pdf", kLimit), "");
-  EXPECT_EQ(pdfText(dir / "missing.pdf", kLimit), "");
-  EXPECT_EQ(pdfiumText("%PDF-1.4", kLimit), "");
+  EXPECT_EQ(pdfText(native(dir / "empty.pdf"), kPdfTextLimit), "");
+  EXPECT_EQ(pdfText(native(dir / "missing.pdf"), kPdfTextLimit), "");
+  EXPECT_EQ(pdfiumText("%PDF-1.4", kPdfTextLimit), "");
 }
 
 }  // namespace

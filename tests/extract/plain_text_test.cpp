@@ -22,20 +22,20 @@ TEST(IsTextExt, HoldsExactlyTheTextExtensions) {
       "ini", "cfg", "conf",     "toml", "ps1", "bat", "cmd", "sh",   "zsh",  "tex",  "rst",  "eml",
       "emlx", "mbox", "properties", "gradle", "dockerfile", "gitignore", "env", "log1", "log2", "text"};
   ASSERT_EQ(members.size(), 58u);
-  for (const std::string& ext : members) EXPECT_TRUE(isTextExt(ext)) << ext;
+  for (const std::string& ext : members) EXPECT_TRUE(isTextExt(native(ext))) << ext;
   const std::string nonMembers[] = {"", "TXT", "Md", "pdf", "docx", "tx", "txtx", ".txt", "log3", "msg", "rtf"};
-  for (const std::string& ext : nonMembers) EXPECT_FALSE(isTextExt(ext)) << ext;
+  for (const std::string& ext : nonMembers) EXPECT_FALSE(isTextExt(native(ext))) << ext;
 }
 
 TEST(ReadBytes, ReadsAtMostTheBudgetAndNothingOnFailure) {
   TempDir dir;
   writeFile(dir / "f", "abcdef");
   writeFile(dir / "empty", "");
-  EXPECT_EQ(readBytes(dir / "f", 4), "abcd");
-  EXPECT_EQ(readBytes(dir / "f", 100), "abcdef");
-  EXPECT_EQ(readBytes(dir / "empty", 100), "");
-  EXPECT_EQ(readBytes(dir / "missing", 100), "");
-  EXPECT_EQ(readBytes(dir.path(), 100), "");  // a folder
+  EXPECT_EQ(readBytes(native(dir / "f"), 4), "abcd");
+  EXPECT_EQ(readBytes(native(dir / "f"), 100), "abcdef");
+  EXPECT_EQ(readBytes(native(dir / "empty"), 100), "");
+  EXPECT_EQ(readBytes(native(dir / "missing"), 100), "");
+  EXPECT_EQ(readBytes(native(dir.path()), 100), "");  // a folder
 }
 
 std::string utf16le(const std::u16string& text) {
@@ -59,7 +59,7 @@ class ReadTextTest : public ::testing::TestWithParam<TextCase> {};
 TEST_P(ReadTextTest, GivesTheFilesText) {
   TempDir dir;
   writeFile(dir / "f", GetParam().bytes);
-  EXPECT_EQ(readText(dir / "f", GetParam().limit), GetParam().expected);
+  EXPECT_EQ(readText(native(dir / "f"), GetParam().limit), GetParam().expected);
 }
 
 const std::string kBom = "\xEF\xBB\xBF";
@@ -94,9 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadText, UnreadablePathsGiveNothing) {
   TempDir dir;
   std::filesystem::create_directory(dir / "folder");
-  EXPECT_EQ(readText(dir / "missing", 100), "");
-  EXPECT_EQ(readText(dir / "folder", 100), "");
-  EXPECT_EQ(readText("", 100), "");
+  EXPECT_EQ(readText(native(dir / "missing"), 100), "");
+  EXPECT_EQ(readText(native(dir / "folder"), 100), "");
+  EXPECT_EQ(readText(native(""), 100), "");
 }
 
 std::string utf16be(const std::u16string& text) {
@@ -120,7 +120,7 @@ class ReadUnlabelledTextTest : public ::testing::TestWithParam<TextCase> {};
 TEST_P(ReadUnlabelledTextTest, GivesTheTextOfTextFilesOnly) {
   TempDir dir;
   writeFile(dir / "f", GetParam().bytes);
-  EXPECT_EQ(readUnlabelledText(dir / "f", GetParam().limit), GetParam().expected);
+  EXPECT_EQ(readUnlabelledText(native(dir / "f"), GetParam().limit), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadUnlabelledText, UnreadablePathsGiveNothing) {
   TempDir dir;
   std::filesystem::create_directory(dir / "folder");
-  EXPECT_EQ(readUnlabelledText(dir / "missing", 100), "");
-  EXPECT_EQ(readUnlabelledText(dir / "folder", 100), "");
+  EXPECT_EQ(readUnlabelledText(native(dir / "missing"), 100), "");
+  EXPECT_EQ(readUnlabelledText(native(dir / "folder"), 100), "");
 }
 
 }  // namespace

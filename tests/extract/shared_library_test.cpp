@@ -5,30 +5,37 @@
 #include "platform/shared_library.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
+
+#include <string>
+
+#include "support/system_library.h"
 
 namespace {
 
 TEST(SharedLibrary, LoadsByNameAndFindsSymbols) {
-  // zlib is on the ordinary library search path of every build machine.
-  SharedLibraryHandle zlib = loadSharedLibrary("libz.so.1");
-  ASSERT_NE(zlib, nullptr);
-  using VersionFunction = const char* (*)();
-  const auto version = reinterpret_cast<VersionFunction>(sharedLibrarySymbol(zlib, "zlibVersion"));
-  ASSERT_NE(version, nullptr);
-  EXPECT_STREQ(version(), zlibVersion());
-  EXPECT_EQ(sharedLibrarySymbol(zlib, "noSuchFunctionInZlib"), nullptr);
-  unloadSharedLibrary(zlib);
+  // The system library is on the ordinary library search path of every build machine.
+  const SystemLibrary system = systemLibrary();
+  SharedLibraryHandle library = loadSharedLibrary(system.fileName.c_str());
+  ASSERT_NE(library, nullptr);
+  using TextFunction = const char* (*)();
+  const auto function = reinterpret_cast<TextFunction>(sharedLibrarySymbol(library, system.symbol));
+  ASSERT_NE(function, nullptr);
+  EXPECT_STREQ(function(), system.linked());
+  EXPECT_EQ(sharedLibrarySymbol(library, "noSuchFunctionInTheLibrary"), nullptr);
+  unloadSharedLibrary(library);
 }
 
-TEST(SharedLibrary, FileNameFollowsThePlatform) { EXPECT_EQ(sharedLibraryFileName("pdfium"), "libpdfium.so"); }
+TEST(SharedLibrary, FileNameFollowsThePlatform) {
+  EXPECT_EQ(sharedLibraryFileName("pdfium"), expectedLibraryFileName("pdfium"));
+}
 
 TEST(SharedLibrary, MissingLibrariesGiveNull) {
+  const std::string inMissingFolder = "/no/such/folder/" + systemLibrary().fileName;
   EXPECT_EQ(loadSharedLibrary("libtarnwick-no-such-library.so"), nullptr);
-  EXPECT_EQ(loadSharedLibrary("/no/such/folder/libz.so.1"), nullptr);  // a path: no other place is tried
+  EXPECT_EQ(loadSharedLibrary(inMissingFolder.c_str()), nullptr);  // a path: no other place is tried
   EXPECT_EQ(loadSharedLibrary(""), nullptr);
   EXPECT_EQ(loadSharedLibrary(nullptr), nullptr);
-  EXPECT_EQ(sharedLibrarySymbol(nullptr, "zlibVersion"), nullptr);
+  EXPECT_EQ(sharedLibrarySymbol(nullptr, systemLibrary().symbol), nullptr);
   unloadSharedLibrary(nullptr);
 }
 

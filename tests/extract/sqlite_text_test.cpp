@@ -3,18 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <sys/stat.h>
-
-#include <chrono>
-#include <fcntl.h>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <string>
-#include <unistd.h>
 
-#include "common/test_seam.h"
-#include "platform/file_read.h"
 #include "reader_fixtures.h"
 #include "support/test_files.h"
 
@@ -23,7 +15,7 @@ namespace {
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
-constexpr uint64_t kLimit = 262144;
+constexpr uint64_t kSqliteTextLimit = 262144;
 
 TEST(IsSqliteFile, TestsTheSixteenByteHeader) {
   const std::string header("SQLite format 3\0", 16);
@@ -43,12 +35,12 @@ TEST(IsSqliteFile, TestsTheSixteenByteHeader) {
   TempDir dir;
   for (const Case& c : cases) {
     writeFile(dir / "f", c.bytes);
-    EXPECT_EQ(isSqliteFile(dir / "f"), c.expected) << c.name;
+    EXPECT_EQ(isSqliteFile(native(dir / "f")), c.expected) << c.name;
   }
-  EXPECT_FALSE(isSqliteFile(dir / "missing"));
-  EXPECT_FALSE(isSqliteFile(dir.path()));
+  EXPECT_FALSE(isSqliteFile(native(dir / "missing")));
+  EXPECT_FALSE(isSqliteFile(native(dir.path())));
   ASSERT_TRUE(makeSqlite(dir / "real.db", "CREATE TABLE t(x);"));
-  EXPECT_TRUE(isSqliteFile(dir / "real.db"));
+  EXPECT_TRUE(isSqliteFile(native(dir / "real.db")));
 }
 
 TEST(SqliteText, ListsTablesThenSamplesRows) {
@@ -59,7 +51,7 @@ TEST(SqliteText, ListsTablesThenSamplesRows) {
                          "INSERT INTO a VALUES(1, 'Ada', 2.5, x'00ff');"
                          "INSERT INTO a VALUES(2, NULL, NULL, NULL);"
                          "INSERT INTO a VALUES(3, 'two\nlines', -1, NULL);"));
-  EXPECT_EQ(sqliteText(dir / "a.db", kLimit),
+  EXPECT_EQ(sqliteText(native(dir / "a.db"), kSqliteTextLimit),
             "\n-- a\nCREATE TABLE a(id INTEGER PRIMARY KEY, name TEXT, score REAL, pic BLOB)\n"
             "\n-- b\nCREATE TABLE b(k INTEGER, note TEXT)\n"
             "\n[a]\n"
@@ -106,7 +98,7 @@ TEST(SqliteText, EdgeCasesOfTablesAndValues) {
   for (const Case& c : cases) {
     const std::string path = dir / ("db" + std::to_string(n++) + ".sqlite");
     ASSERT_TRUE(makeSqlite(path, c.sql)) << c.name;
-    EXPECT_EQ(sqliteText(path, kLimit), c.expected) << c.name;
+    EXPECT_EQ(sqliteText(native(path), kSqliteTextLimit), c.expected) << c.name;
   }
 }
 
@@ -117,7 +109,7 @@ TEST(SqliteText, BoundsOfTablesRowsAndLimit) {
   for (int i = 0; i < 45; ++i) sql += "CREATE TABLE t" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "(x);";
   sql += "COMMIT;";
   ASSERT_TRUE(makeSqlite(dir / "many.db", sql));
-  const std::string text = sqliteText(dir / "many.db", kLimit);
+  const std::string text = sqliteText(native(dir / "many.db"), kSqliteTextLimit);
   EXPECT_NE(text.find("\n-- big\n"), std::string::npos);
   EXPECT_NE(text.find("\n-- t38\n"), std::string::npos);  // big and t00..t38: 40 tables
   EXPECT_EQ(text.find("\n-- t39\n"), std::string::npos);
@@ -125,10 +117,10 @@ TEST(SqliteText, BoundsOfTablesRowsAndLimit) {
   EXPECT_EQ(text.find("\nn: 101  \n"), std::string::npos);
 
   // A small limit: the listing fills the output and no rows are sampled.
-  const std::string small = sqliteText(dir / "many.db", 30);
+  const std::string small = sqliteText(native(dir / "many.db"), 30);
   EXPECT_EQ(small, text.substr(0, 30));
   EXPECT_EQ(small.find('['), std::string::npos);
-  EXPECT_EQ(sqliteText(dir / "many.db", 0), "");
+  EXPECT_EQ(sqliteText(native(dir / "many.db"), 0), "");
 }
 
 TEST(SqliteText, FilesThatAreNotDatabases) {
@@ -137,19 +129,16 @@ TEST(SqliteText, FilesThatAreNotDatabases) {
   writeFile(dir / "header.db", std::string("SQLite format 3\0", 16) + std::string(100, '\xFF'));
   writeFile(dir / "empty.db", "");
   for (const char* name : {"text.db", "header.db", "empty.db", "missing.db"}) {
-    EXPECT_EQ(sqliteText(dir / name, kLimit), "") << name;
+    EXPECT_EQ(sqliteText(native(dir / name), kSqliteTextLimit), "") << name;
   }
-  EXPECT_EQ(sqliteText(dir.path(), kLimit), "");
-  ASSERT_TRUE(makeSqlite(dir / "real.db", "CREATE TABLE t(x); INSERT INTO t VALUES('linked');"));
-  fs::create_symlink(dir / "real.db", dir / "link.db");
-  EXPECT_EQ(sqliteText(dir / "link.db", kLimit), "");  // links are not followed
+  EXPECT_EQ(sqliteText(native(dir.path()), kSqliteTextLimit), "");
 }
 
 TEST(SqliteText, PathsWithUriCharacters) {
   TempDir dir;
-  for (const char* name : {"a?b.db", "c#d.db", "50%25.db", "sp ace.db", "%3F.db", "mode=rw&x.db"}) {
+  for (const char* name : {"c#d.db", "50%25.db", "sp ace.db", "%3F.db", "mode=rw&x.db"}) {
     ASSERT_TRUE(makeSqlite(dir / name, "CREATE TABLE t(x); INSERT INTO t VALUES('found');")) << name;
-    EXPECT_NE(sqliteText(dir / name, kLimit).find("x: found"), std::string::npos) << name;
+    EXPECT_NE(sqliteText(native(dir / name), kSqliteTextLimit).find("x: found"), std::string::npos) << name;
   }
 }
 
@@ -202,7 +191,7 @@ TEST(SqliteText, NeverChangesTheUsersFolder) {
     }
     const auto before = folderState(folder);
     const std::string bytes = readFile(path);
-    const std::string text = sqliteText(path, kLimit);
+    const std::string text = sqliteText(native(path), kSqliteTextLimit);
     EXPECT_NE(text.find("subject: checkpointed"), std::string::npos) << c.name;
     EXPECT_EQ(folderState(folder), before) << c.name;
     EXPECT_EQ(readFile(path), bytes) << c.name;
@@ -229,7 +218,7 @@ TEST(SqliteText, RunsNoCodeFromTheSchema) {
   const bool made = makeSqlite(dir / "hostile.db",
                                "CREATE TABLE g(a, b AS (probe())); INSERT INTO g(a) VALUES('plain');");
   g_probeCalls = 0;
-  const std::string text = sqliteText(dir / "hostile.db", kLimit);
+  const std::string text = sqliteText(native(dir / "hostile.db"), kSqliteTextLimit);
   sqlite3_cancel_auto_extension(entry);
   ASSERT_TRUE(made);
   // The generated column's function is not trusted: SQLite refuses the
@@ -244,7 +233,7 @@ TEST(SqliteText, HugeValuesEndTheirTableWithinBoundedMemory) {
                          "CREATE TABLE a(v); INSERT INTO a VALUES('small'); INSERT INTO a VALUES(zeroblob(20000000));"
                          "INSERT INTO a VALUES(printf('%.*c', 20000000, 'x')); INSERT INTO a VALUES('after');"
                          "CREATE TABLE b(v); INSERT INTO b VALUES('next table');"));
-  const std::string text = sqliteText(dir / "huge.db", kLimit);
+  const std::string text = sqliteText(native(dir / "huge.db"), kSqliteTextLimit);
   EXPECT_NE(text.find("v: small"), std::string::npos);
   EXPECT_EQ(text.find("v: after"), std::string::npos);  // the table ends at the first huge value
   EXPECT_NE(text.find("v: next table"), std::string::npos);
@@ -293,7 +282,7 @@ TEST(SqliteText, ReadsCommittedRowsOfALiveLogFromAPrivateCopy) {
   const auto before = folderState(dir.path());
   const std::string bytes = readFile(path);
   const std::string logBytes = readFile(path + "-wal");
-  const std::string text = sqliteText(path, kLimit);
+  const std::string text = sqliteText(native(path), kSqliteTextLimit);
   EXPECT_NE(text.find("title: checkpointed visit"), std::string::npos);
   EXPECT_NE(text.find("title: committed in the log"), std::string::npos);
   EXPECT_NE(text.find("note: a table only the log knows"), std::string::npos);
@@ -318,7 +307,7 @@ TEST(SqliteText, ALogBeyondTheCopyBoundIsLeftOutAndTheFileReadAlone) {
   ASSERT_TRUE(writer.start(path));
   ASSERT_TRUE(writer.exec("INSERT INTO t VALUES('only in the log');"));
   const auto before = folderState(dir.path());
-  const std::string text = sqliteText(path, kLimit);
+  const std::string text = sqliteText(native(path), kSqliteTextLimit);
   EXPECT_NE(text.find("v: in the file"), std::string::npos);
   EXPECT_EQ(text.find("only in the log"), std::string::npos);
   EXPECT_EQ(folderState(dir.path()), before);
@@ -343,69 +332,9 @@ TEST(SqliteText, DamagedFilesWithALogLeaveNoCopyBehind) {
     const ScopedEnv tmp("TMPDIR", scratchParent.path().c_str());
     writeFile(dir / "x.db", c.file);
     writeFile(dir / "x.db-wal", c.log);
-    EXPECT_EQ(sqliteText(dir / "x.db", kLimit), "") << c.name;
+    EXPECT_EQ(sqliteText(native(dir / "x.db"), kSqliteTextLimit), "") << c.name;
     EXPECT_EQ(entriesOf(dir.path()).size(), 2u) << c.name;
     EXPECT_TRUE(entriesOf(scratchParent.path()).empty()) << c.name;
-  }
-}
-
-TEST(SqliteText, ALogThatIsNoRegularFileIsLeftAlone) {
-  TempDir dir;
-  const std::string path = dir / "m.db";
-  ASSERT_TRUE(makeSqlite(path, "CREATE TABLE t(v); INSERT INTO t VALUES('plain');"));
-  ASSERT_EQ(::mkfifo((path + "-wal").c_str(), 0600), 0);
-  EXPECT_NE(sqliteText(path, kLimit).find("v: plain"), std::string::npos);
-  fs::remove(path + "-wal");
-  fs::create_directory(path + "-wal");
-  EXPECT_NE(sqliteText(path, kLimit).find("v: plain"), std::string::npos);
-}
-
-// What the open seam swaps in for the checked file.
-enum class Swap { kFifo, kFolder, kLinkToDatabase };
-std::string g_swapPath;
-std::string g_swapTarget;
-Swap g_swap = Swap::kFifo;
-
-void swapAfterCheck(const NativeString& path) {
-  if (path != g_swapPath) return;
-  fs::remove(path);
-  switch (g_swap) {
-    case Swap::kFifo:
-      ::mkfifo(path.c_str(), 0600);
-      break;
-    case Swap::kFolder:
-      fs::create_directory(path);
-      break;
-    case Swap::kLinkToDatabase:
-      fs::create_symlink(g_swapTarget, path);
-      break;
-  }
-}
-
-TEST(SqliteText, AFileSwappedAfterItsCheckIsNeverOpenedAsIt) {
-  struct Case {
-    const char* name;
-    Swap swap;
-  };
-  const Case cases[] = {{"FIFO", Swap::kFifo}, {"folder", Swap::kFolder}, {"link", Swap::kLinkToDatabase}};
-  for (const Case& c : cases) {
-    TempDir dir;
-    ASSERT_TRUE(makeSqlite(dir / "checked.db", "CREATE TABLE t(v); INSERT INTO t VALUES('checked');"));
-    ASSERT_TRUE(makeSqlite(dir / "other.db", "CREATE TABLE t(v); INSERT INTO t VALUES('other');"));
-    g_swapPath = dir / "checked.db";
-    g_swapTarget = dir / "other.db";
-    g_swap = c.swap;
-    ScopedSeam seam(fileReadSeam(), {swapAfterCheck});
-    auto reading = std::async(std::launch::async, [&] { return sqliteText(g_swapPath, kLimit); });
-    // A hang guard, not a timing goal: a reader blocked on the FIFO is set
-    // free by a writer, and the case fails.
-    if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-      const int fd = ::open(g_swapPath.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-      ADD_FAILURE() << c.name << ": blocked";
-    }
-    const std::string text = reading.get();
-    EXPECT_EQ(text, "") << c.name;
   }
 }
 

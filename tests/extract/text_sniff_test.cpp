@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string utf16be(const std::u16string& text) {
+std::string utf16beBytes(const std::u16string& text) {
   std::string out;
   for (char16_t unit : text) {
     out += static_cast<char>(unit >> 8);
@@ -54,11 +54,11 @@ TEST(SniffTextForm, TellsTextFromBinaryData) {
       {"ELF", "\x7F" "ELF\x02\x01\x01\0\0\0"s, true, TextForm::kBinary},
       {"JPEG", "\xFF\xD8\xFF\xE0\0\x10JFIF"s, true, TextForm::kBinary},
       {"UTF-16LE mark", "\xFF\xFE"s + utf16le(u"hi \u00e9\u65e5"), true, TextForm::kUtf16LeMarked},
-      {"UTF-16BE mark", "\xFE\xFF"s + utf16be(u"hi \u00e9\u65e5"), true, TextForm::kUtf16BeMarked},
+      {"UTF-16BE mark", "\xFE\xFF"s + utf16beBytes(u"hi \u00e9\u65e5"), true, TextForm::kUtf16BeMarked},
       {"UTF-16 mark with a zero unit", "\xFF\xFE"s + utf16le(u"a") + "\0\0"s, true, TextForm::kBinary},
       {"UTF-32LE mark", "\xFF\xFE\0\0a\0\0\0"s, true, TextForm::kBinary},
       {"unmarked UTF-16LE", utf16le(u"Hello, world \u00e9"), true, TextForm::kUtf16LeUnmarked},
-      {"unmarked UTF-16BE", utf16be(u"Hello, world \u00e9"), true, TextForm::kUtf16BeUnmarked},
+      {"unmarked UTF-16BE", utf16beBytes(u"Hello, world \u00e9"), true, TextForm::kUtf16BeUnmarked},
       {"unmarked UTF-16 of far scripts", utf16le(u"\u65e5\u672c\u8a9e\n\u6587\u66f8\n"), true, TextForm::kBinary},
       {"unmarked UTF-16 with a lone surrogate", utf16le(u"ab\xdc00" "cd"), true, TextForm::kBinary},
       {"unmarked UTF-16, a pair cut off by the look", utf16le(u"abcd\xd83d"), false, TextForm::kUtf16LeUnmarked},

@@ -4,62 +4,12 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <string>
 
-#include "platform/fs.h"
+#include "index/database_fixture.h"
 #include "support/test_files.h"
 
 namespace {
-
-FileRecord record(const std::string& path, const std::string& content = "") {
-  FileRecord r;
-  r.path = path;
-  r.name = path.substr(path.find_last_of('/') + 1);
-  r.parent = path.substr(0, path.find_last_of('/'));
-  r.ext = "txt";
-  r.kind = "text";
-  r.content = content;
-  r.size = 10;
-  r.modified = 1700000000;
-  r.created = 1600000000;
-  return r;
-}
-
-std::string pragma(sqlite3* db, const char* sql) {
-  sqlite3_stmt* stmt = nullptr;
-  std::string out;
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    out = text ? text : "";
-  }
-  sqlite3_finalize(stmt);
-  return out;
-}
-
-int64_t countRows(sqlite3* db, const char* sql) { return std::stoll(pragma(db, sql)); }
-
-class DatabaseTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(db.open(path)); }
-
-  TempDir dir;
-  std::string path = dir / "data/index.sqlite";
-  Database db;
-};
-
-TEST_F(DatabaseTest, OpenCreatesPrivateFilesInWalMode) {
-  ASSERT_TRUE(db.upsert(record("/t/a.txt")));
-  EXPECT_EQ(fileMode(dir / "data"), 0700);
-  EXPECT_EQ(fileMode(path), 0600);
-  EXPECT_EQ(fileMode(path + "-wal"), 0600);
-  EXPECT_EQ(fileMode(path + "-shm"), 0600);
-  EXPECT_EQ(pragma(db.writerHandle(), "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(pragma(db.writerHandle(), "PRAGMA synchronous"), "0");
-  EXPECT_EQ(pragma(db.writerHandle(), "PRAGMA temp_store"), "2");
-  EXPECT_EQ(pragma(db.writerHandle(), "PRAGMA cache_size"), "-65536");
-  EXPECT_EQ(pragma(db.readerHandle(), "PRAGMA query_only"), "1");
-  EXPECT_EQ(pragma(db.readerHandle(), "PRAGMA cache_size"), "-65536");
-  EXPECT_EQ(pragma(db.writerHandle(), "PRAGMA query_only"), "0");
-}
 
 TEST_F(DatabaseTest, SchemaHasTheTablesIndexAndFtsOptions) {
   const std::string files = pragma(db.writerHandle(), "SELECT sql FROM sqlite_master WHERE name='files'");
@@ -77,11 +27,11 @@ TEST_F(DatabaseTest, SchemaHasTheTablesIndexAndFtsOptions) {
 
 TEST_F(DatabaseTest, ReopenKeepsRows) {
   ASSERT_TRUE(db.upsert(record("/t/a.txt")));
-  ASSERT_TRUE(db.open(path));  // second open on the same object
+  ASSERT_TRUE(db.open(native(path)));  // second open on the same object
   EXPECT_EQ(db.countFiles(), 1);
   db.close();
   Database other;
-  ASSERT_TRUE(other.open(path));
+  ASSERT_TRUE(other.open(native(path)));
   EXPECT_EQ(other.countFiles(), 1);
 }
 
@@ -97,7 +47,7 @@ TEST(DatabaseOpen, FailuresLeaveTheObjectClosed) {
   };
   for (const std::string& p : paths) {
     Database db;
-    EXPECT_FALSE(db.open(p)) << p;
+    EXPECT_FALSE(db.open(native(p))) << p;
     EXPECT_FALSE(db.isOpen());
     EXPECT_EQ(db.writerHandle(), nullptr);
     EXPECT_EQ(db.readerHandle(), nullptr);
@@ -220,7 +170,7 @@ TEST_F(DatabaseTest, ReaderSeesOnlyCommittedBatches) {
 TEST_F(DatabaseTest, SecondWriterWaitsThenFailsWhileABatchIsOpen) {
   ASSERT_TRUE(db.begin());
   Database other;
-  ASSERT_TRUE(other.open(path));
+  ASSERT_TRUE(other.open(native(path)));
   sqlite3_busy_timeout(other.writerHandle(), 50);
   EXPECT_FALSE(other.begin());
   EXPECT_FALSE(other.inTransaction());
@@ -234,7 +184,7 @@ TEST_F(DatabaseTest, CloseAbandonsAnOpenTransaction) {
   ASSERT_TRUE(db.begin());
   ASSERT_TRUE(db.upsert(record("/t/lost.txt")));
   db.close();
-  ASSERT_TRUE(db.open(path));
+  ASSERT_TRUE(db.open(native(path)));
   EXPECT_EQ(db.countFiles(), 1);
   EXPECT_EQ(db.search("lost", 10).size(), 0u);
 }

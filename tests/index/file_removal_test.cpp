@@ -18,7 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-FileRecord record(const std::string& path, const std::string& content = "") {
+FileRecord removalRecord(const std::string& path, const std::string& content = "") {
   FileRecord r;
   r.path = path;
   r.name = path.substr(path.find_last_of('/') + 1);
@@ -43,11 +43,11 @@ int64_t count(sqlite3* db, const char* sql) {
 
 class FileRemovalTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(db.open(dir / "index.sqlite")); }
+  void SetUp() override { ASSERT_TRUE(db.open(native(dir / "index.sqlite"))); }
 
   int64_t add(const std::string& path, const std::string& content = "") {
     int64_t id = 0;
-    EXPECT_TRUE(db.upsert(record(path, content), id)) << path;
+    EXPECT_TRUE(db.upsert(removalRecord(path, content), id)) << path;
     return id;
   }
 
@@ -70,7 +70,7 @@ TEST_F(FileRemovalTest, UpsertGivesTheFilesIdAndKeepsIt) {
 
   Database closed;
   int64_t untouched = 42;
-  EXPECT_FALSE(closed.upsert(record("/t/c.txt"), untouched));
+  EXPECT_FALSE(closed.upsert(removalRecord("/t/c.txt"), untouched));
   EXPECT_EQ(untouched, 42);
 }
 

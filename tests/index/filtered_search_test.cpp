@@ -20,6 +20,7 @@
 #include "index/query_filters.h"
 #include "index/search_engine.h"
 #include "index/search_fixtures.h"
+#include "support/system_paths.h"
 #include "support/test_files.h"
 
 namespace {
@@ -34,22 +35,27 @@ std::vector<int64_t> idsOf(const std::vector<SearchHit>& hits) {
   return out;
 }
 
-// The ids SQLite itself gives for the same order.
-std::vector<int64_t> sqliteNameOrder(sqlite3* db, const std::string& where, bool descending, int limit) {
-  const std::string sql = "SELECT id FROM files WHERE " + where +
-                          (descending ? " ORDER BY name COLLATE NOCASE DESC, id DESC" : " ORDER BY name COLLATE NOCASE, id") +
-                          " LIMIT " + std::to_string(limit);
-  std::vector<int64_t> ids;
-  sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
-  while (sqlite3_step(stmt) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(stmt, 0));
-  sqlite3_finalize(stmt);
-  return ids;
+// `typed` with the folder of each in: word that is a POSIX absolute path
+// (quoted or not) as an absolute path of this system.
+std::string systemQuery(const std::string& typed) {
+  std::string out;
+  size_t at = 0;
+  for (size_t in = typed.find("in:"); in != std::string::npos; in = typed.find("in:", at)) {
+    size_t start = in + 3;
+    const bool quoted = start < typed.size() && typed[start] == '"';
+    if (quoted) ++start;
+    size_t end = typed.find(quoted ? '"' : ' ', start);
+    if (end == std::string::npos) end = typed.size();
+    const std::string folder = typed.substr(start, end - start);
+    out += typed.substr(at, start - at) + (folder.starts_with('/') ? systemAbsolutePath(folder) : folder);
+    at = end;
+  }
+  return out + typed.substr(at);
 }
 
 class FilteredSearch : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(db.open(dir / "index.sqlite")); }
+  void SetUp() override { ASSERT_TRUE(db.open(native(dir / "index.sqlite"))); }
 
   void add(const std::vector<FileRecord>& records) {
     ASSERT_TRUE(db.begin());
@@ -68,7 +74,7 @@ class FilteredSearch : public ::testing::Test {
                  int limit = 250) {
     QueryContext context;
     context.now = kNow;
-    const ParsedQuery parsed = parseQuery(typed, context);
+    const ParsedQuery parsed = parseQuery(systemQuery(typed), context);
     SearchOptions options;
     options.limit = limit;
     options.order = order;
@@ -92,11 +98,11 @@ class FilteredSearch : public ::testing::Test {
 };
 
 TEST_F(FilteredSearch, FilterWordsNarrowBothPathsAlike) {
-  add({fileAt("/home/me/Documents/plan.pdf", "budget plan", "pdf", 3'000'000, kNow - 2 * kDay),
-       fileAt("/home/me/Documents/plan.docx", "budget plan", "document", 20'000, kNow - 40 * kDay),
-       fileAt("/home/me/Documents/slides plan.pptx", "", "presentation", 200'000'000, kNow - 400 * kDay),
-       fileAt("/home/me/Downloads/plan.pdf", "", "pdf", 500, kNow - 10 * kDay),
-       fileAt("/home/me/code/plan.py", "plan = budget()", "source", 800, kNow - 1 * kDay)});
+  add({fileAt(systemAbsolutePath("/home/me/Documents/plan.pdf"), "budget plan", "pdf", 3'000'000, kNow - 2 * kDay),
+       fileAt(systemAbsolutePath("/home/me/Documents/plan.docx"), "budget plan", "document", 20'000, kNow - 40 * kDay),
+       fileAt(systemAbsolutePath("/home/me/Documents/slides plan.pptx"), "", "presentation", 200'000'000, kNow - 400 * kDay),
+       fileAt(systemAbsolutePath("/home/me/Downloads/plan.pdf"), "", "pdf", 500, kNow - 10 * kDay),
+       fileAt(systemAbsolutePath("/home/me/code/plan.py"), "plan = budget()", "source", 800, kNow - 1 * kDay)});
   build();
   struct Case {
     const char* typed;
@@ -126,7 +132,9 @@ TEST_F(FilteredSearch, FilterWordsNarrowBothPathsAlike) {
     const Answers answers = search(c.typed, ResultOrder::kName, /*descending=*/false);
     std::vector<std::string> paths;
     for (const SearchHit& hit : answers.byFts5.hits) paths.push_back(hit.path);
-    EXPECT_EQ(paths, c.expected);
+    std::vector<std::string> expected;
+    for (const std::string& path : c.expected) expected.push_back(systemAbsolutePath(path));
+    EXPECT_EQ(paths, expected);
     EXPECT_EQ(idsOf(answers.byName.hits), idsOf(answers.byFts5.hits));
   }
 }
@@ -191,6 +199,53 @@ TEST_F(FilteredSearch, ManyMatchesAreSortedByNameThroughTheIndexOnName) {
   }
 }
 
+TEST_F(FilteredSearch, TheIndexsOwnNameOrderFollowsRenamesAdditionsAndRemovals) {
+  std::vector<FileRecord> records;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "item " + std::to_string((i * 37) % 300) + (i % 2 ? ".TXT" : ".txt");
+    if (i % 3 == 0) name[0] = 'I';
+    records.push_back(fileAt("/list/" + name, "", i % 4 == 0 ? "source" : "text", i, kNow - i));
+  }
+  add(records);
+  ASSERT_TRUE(ensureNameOrderIndex(db.writerHandle()));
+  build();
+  const auto expectSqliteOrder = [&](const std::string& step, bool placed) {
+    SCOPED_TRACE(step);
+    NameSearchOptions options;
+    options.order = ResultOrder::kName;
+    for (const bool descending : {false, true}) {
+      for (const int limit : {250, 7}) {
+        options.descending = descending;
+        options.limit = limit;
+        EXPECT_EQ(names.index.search({"item"}, options).unordered, !placed);
+        EXPECT_EQ(idsOf(search("item", ResultOrder::kName, descending, limit).byName.hits),
+                  sqliteNameOrder(db.readerHandle(), "name LIKE 'item%'", descending, limit));
+        EXPECT_EQ(idsOf(search("item kind:source", ResultOrder::kName, descending, limit).byName.hits),
+                  sqliteNameOrder(db.readerHandle(), "kind = 'source' AND name LIKE 'item%'", descending, limit));
+      }
+    }
+  };
+  expectSqliteOrder("names read", /*placed=*/false);
+  ASSERT_EQ(rankNameIndex(db.readerHandle(), tokenizer, names), CatchUpResult::kCurrent);
+  expectSqliteOrder("placed", /*placed=*/true);
+
+  // Renamed to the front and the back, added, removed: those without a
+  // place are read and merged with the placed ones.
+  ASSERT_EQ(sqlite3_exec(db.writerHandle(),
+                         "UPDATE files SET name = 'ITEM 0000.txt', path = '/list/ITEM 0000.txt' WHERE id = 150;"
+                         "UPDATE files SET name = 'item zz.txt', path = '/list/item zz.txt' WHERE id = 3;"
+                         "DELETE FROM files WHERE id IN (10, 11, 12);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  add({fileAt("/new/item 00.txt", "", "source", 5, kNow), fileAt("/new/Item 5.txt", "", "text", 5, kNow)});
+  ASSERT_EQ(catchUpNameIndex(db.readerHandle(), tokenizer, names), CatchUpResult::kCurrent);
+  expectSqliteOrder("some placed", /*placed=*/false);
+  names.index.compact();
+  expectSqliteOrder("some placed, compacted", /*placed=*/false);
+  ASSERT_EQ(rankNameIndex(db.readerHandle(), tokenizer, names), CatchUpResult::kCurrent);
+  expectSqliteOrder("placed again", /*placed=*/true);
+}
+
 bool hasNameOrderIndex(sqlite3* db) {
   sqlite3_stmt* stmt = nullptr;
   EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE name = 'idx_files_name'", -1, &stmt, nullptr),
@@ -208,7 +263,7 @@ TEST_F(FilteredSearch, TheIndexOnNameIsMadeOnceTheIndexHasFiles) {
   EXPECT_FALSE(hasNameOrderIndex(db.readerHandle()));
   add({fileAt("/x/a.txt", "")});
   db.close();
-  ASSERT_TRUE(db.open(dir / "index.sqlite"));
+  ASSERT_TRUE(db.open(native(dir / "index.sqlite")));
   EXPECT_TRUE(hasNameOrderIndex(db.readerHandle()));
 }
 
@@ -252,7 +307,7 @@ TEST(CompareNoCase, AsSqlite) {
 }
 
 TEST_F(FilteredSearch, HostileFilterValuesAreBoundNeverRun) {
-  add({fileAt("/safe/report.txt", "", "text"), fileAt("/safe/x'; DROP TABLE files; --/report.md", "", "text")});
+  add({fileAt(systemAbsolutePath("/safe/report.txt"), "", "text"), fileAt(systemAbsolutePath("/safe/x'; DROP TABLE files; --/report.md"), "", "text")});
   build();
   const char* hostile[] = {
       "report in:\"/safe/x'; DROP TABLE files; --\"",

@@ -31,7 +31,7 @@ FileRecord fileWith(const std::string& path, const std::string& content) {
   return r;
 }
 
-int64_t count(sqlite3* db, const char* sql) {
+int64_t fillCount(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   int64_t n = -1;
   if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
@@ -43,7 +43,7 @@ int64_t count(sqlite3* db, const char* sql) {
 
 class FtsFillTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(db.open(dir / "index.sqlite")); }
+  void SetUp() override { ASSERT_TRUE(db.open(native(dir / "index.sqlite"))); }
 
   // Stores the files rows of `records` through a backlog, committed, and
   // returns their ids; the backlog keeps their text.
@@ -65,7 +65,7 @@ class FtsFillTest : public ::testing::Test {
     return names;
   }
 
-  int64_t ftsRows() { return count(db.writerHandle(), "SELECT count(*) FROM fts"); }
+  int64_t ftsRows() { return fillCount(db.writerHandle(), "SELECT count(*) FROM fts"); }
 
   TempDir dir;
   Database db;
@@ -104,7 +104,7 @@ TEST_F(FtsFillTest, ACrashBeforeTheFlushIsCompletedWithoutTheTextOnTheNextOpen) 
     insert(backlog, {fileWith("/a/lost.txt", "text never written"), fileWith("/a/kept.txt", "")});
     db.close();  // the process ends before the backlog is written
   }
-  ASSERT_TRUE(db.open(dir / "index.sqlite"));
+  ASSERT_TRUE(db.open(native(dir / "index.sqlite")));
   EXPECT_TRUE(ftsFillPending(db));
   ASSERT_TRUE(completeFtsFill(db));
   EXPECT_THAT(found("lost"), ElementsAre("lost.txt"));  // by its name

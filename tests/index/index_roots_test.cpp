@@ -27,20 +27,20 @@ std::vector<std::string> paths(const std::vector<IndexRoot>& roots) {
 TEST(IndexRoots, AFreshIndexRemembersNothing) {
   TempDir dir;
   Database db;
-  ASSERT_TRUE(db.open(dir / "index.sqlite"));
+  ASSERT_TRUE(db.open(native(dir / "index.sqlite")));
   EXPECT_THAT(rememberedRoots(db), IsEmpty());
 }
 
 TEST(IndexRoots, RootsAreKeptWithTheirOptionsAcrossReopening) {
   TempDir dir;
   Database db;
-  ASSERT_TRUE(db.open(dir / "index.sqlite"));
+  ASSERT_TRUE(db.open(native(dir / "index.sqlite")));
   ASSERT_TRUE(rememberRoot(db, {"/home/u/docs", true, false, false}));
   ASSERT_TRUE(rememberRoot(db, {"/data", false, true, true}));
   ASSERT_TRUE(rememberRoot(db, {"/home/u/docs", true, true, false}));  // scanned again, other options
   EXPECT_FALSE(rememberRoot(db, {"", true, true, false}));
   db.close();
-  ASSERT_TRUE(db.open(dir / "index.sqlite"));
+  ASSERT_TRUE(db.open(native(dir / "index.sqlite")));
   const std::vector<IndexRoot> roots = rememberedRoots(db);
   EXPECT_THAT(paths(roots), ::testing::ElementsAre("/data", "/home/u/docs"));
   ASSERT_EQ(roots.size(), 2u);
@@ -54,7 +54,7 @@ TEST(IndexRoots, RootsAreKeptWithTheirOptionsAcrossReopening) {
 
 TEST(IndexRoots, AnIndexMadeWithoutTheTableGetsItWhenOpened) {
   TempDir dir;
-  const std::string path = dir / "old.sqlite";
+  const NativeString path = native(dir / "old.sqlite");
   {
     // The index store's own tables only, as an older build leaves them.
     Database db;

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,48 @@ TEST(MatchSpans, TheFirstMatchStopsReading) {
   EXPECT_FALSE(matcher.firstMatch("no such thing", tokenizer, first));
 }
 
+TEST(MatchSpans, TheFirstMatchIsTheFirstOfAllMatchesInAnyText) {
+  // Random texts of ASCII words, separators and letters the tokenizer folds
+  // (capitals, diacritics, other scripts, a non-breaking space): the first
+  // match, found passing over plain ASCII quickly, is the first of those the
+  // tokenizer finds reading every byte; and searching a text on from where
+  // the search of its beginning stopped finds the same.
+  const std::vector<std::string> pieces = {"ker",  "Kerberos", "KERB", "k\xC3\xA9rberos", "\xC3\x89", "\xC2\xA9 ",
+                                           " ",    ".",        "-",    "k",                "x",           "\n",
+                                           "\xE6\x97\xA5\xE6\x9C\xAC", "\xC2\xA0", "2024", "ab", "\xE2\x80\x94",
+                                           "  abc", "kerbx", "K2"};
+  const std::vector<std::string> queries = {"kerb", "ker", "k", "kerberos 2024", "\xC3\xA9", "ab x", "kerb-ab", "2024-k",
+                                            "zzz", "K2"};
+  std::mt19937 random(11);
+  FtsTokenizer tokenizer;
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const size_t length = random() % 3000;
+    while (text.size() < length) text += pieces[random() % pieces.size()];
+    for (const std::string& query : queries) {
+      SCOPED_TRACE("query " + query + ", text " + text);
+      const QueryMatcher matcher(query, tokenizer);
+      const std::vector<ByteSpan> all = matcher.spans(text, tokenizer);
+      ByteSpan first;
+      const bool found = matcher.firstMatch(text, tokenizer, first);
+      ASSERT_EQ(found, !all.empty());
+      if (!found) continue;
+      EXPECT_EQ(first.start, all.front().start);
+      EXPECT_GT(first.end, first.start);
+      EXPECT_LE(first.end, all.front().end);
+
+      const size_t cut = characterStart(text, random() % (text.size() + 1));
+      size_t resume = 0;
+      ByteSpan inPiece;
+      matcher.firstMatch(std::string_view(text).substr(0, cut), tokenizer, inPiece, 0, &resume);
+      ASSERT_LE(resume, cut);
+      ByteSpan resumed;
+      ASSERT_TRUE(matcher.firstMatch(text, tokenizer, resumed, resume));
+      EXPECT_EQ(resumed, first) << "resumed at " << resume;
+    }
+  }
+}
+
 Snippet snippetOf(const std::string& query, const std::string& text) {
   FtsTokenizer tokenizer;
   return makeSnippet(text, QueryMatcher(query, tokenizer), tokenizer);
@@ -143,7 +186,7 @@ TEST(Snippets, DiacriticsAndCaseAsTheIndexFoldsThem) {
 TEST(Snippets, FromTheStoredTextReadInPiecesAsFromTheWholeText) {
   TempDir dir;
   Database db;
-  ASSERT_TRUE(db.open(dir / "index.sqlite"));
+  ASSERT_TRUE(db.open(native(dir / "index.sqlite")));
   const auto filler = [](size_t bytes) {
     std::string out;
     while (out.size() < bytes) out += "lorem ipsum dolor ";

@@ -16,14 +16,16 @@
 #include "index/match_expression.h"
 #include "index/name_index_sync.h"
 #include "index/query_terms.h"
+#include "support/system_paths.h"
 #include "support/test_files.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
-FileRecord fileAt(const std::string& path, const std::string& kind = "other", int64_t size = 10,
+FileRecord indexedFile(const std::string& path, const std::string& kind = "other", int64_t size = 10,
                   int64_t modified = 1700000000) {
   FileRecord r;
   r.path = path;
@@ -51,11 +53,11 @@ std::vector<std::string> prefixesOf(const std::string& query, FtsTokenizer& toke
 // by query with what FTS5 itself finds.
 class NameIndexTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(db.open(dir / "index.sqlite")); }
+  void SetUp() override { ASSERT_TRUE(db.open(native(dir / "index.sqlite"))); }
 
   void add(const std::string& path, const std::string& kind = "other", int64_t size = 10,
            int64_t modified = 1700000000) {
-    ASSERT_TRUE(db.upsert(fileAt(path, kind, size, modified)));
+    ASSERT_TRUE(db.upsert(indexedFile(path, kind, size, modified)));
   }
 
   void build() { ASSERT_TRUE(buildNameIndex(db.readerHandle(), tokenizer, synced)); }
@@ -100,9 +102,11 @@ class NameIndexTest : public ::testing::Test {
     }
   }
 
-  std::vector<std::string> names(const std::string& query, int limit = -1) {
+  std::vector<std::string> names(const std::string& query, int limit = -1) { return namesOf(inMemory(query, limit).ids); }
+
+  std::vector<std::string> namesOf(const std::vector<int64_t>& ids) {
     std::vector<std::string> out;
-    for (int64_t id : inMemory(query, limit).ids) {
+    for (int64_t id : ids) {
       sqlite3_stmt* stmt = nullptr;
       sqlite3_prepare_v2(db.readerHandle(), "SELECT name FROM files WHERE id = ?", -1, &stmt, nullptr);
       sqlite3_bind_int64(stmt, 1, id);
@@ -330,14 +334,14 @@ TEST_F(NameIndexTest, DamagedStoredCopiesAreRefused) {
 }
 
 TEST_F(NameIndexTest, FiltersAndValueOrders) {
-  add("/d/a report.pdf", "pdf", 500, 100);
-  add("/d/b report.docx", "document", 5000, 300);
-  add("/d/sub/c report.pdf", "pdf", 50, 200);
-  add("/e/d report.pdf", "pdf", 5, 400);
+  add(systemPath("/d/a report.pdf"), "pdf", 500, 100);
+  add(systemPath("/d/b report.docx"), "document", 5000, 300);
+  add(systemPath("/d/sub/c report.pdf"), "pdf", 50, 200);
+  add(systemPath("/e/d report.pdf"), "pdf", 5, 400);
   build();
   FileFilter filter;
   filter.kinds = {"pdf"};
-  filter.under = "/d/";
+  filter.under = systemPath("/d/");
   NameSearchOptions options;
   options.filter = &filter;
   options.order = ResultOrder::kModified;
@@ -345,7 +349,7 @@ TEST_F(NameIndexTest, FiltersAndValueOrders) {
   EXPECT_EQ(result.matches, 2u);
   ASSERT_EQ(result.ids.size(), 2u);
   // Newest first: c (200) then a (100).
-  filter.under = "/d/s";
+  filter.under = systemPath("/d/s");
   result = synced.index.search({"report"}, options);
   EXPECT_EQ(result.matches, 1u);
   filter = FileFilter();
@@ -353,6 +357,41 @@ TEST_F(NameIndexTest, FiltersAndValueOrders) {
   options.order = ResultOrder::kSize;
   options.descending = false;
   EXPECT_EQ(synced.index.search({"report"}, options).matches, 2u);
+}
+
+TEST_F(NameIndexTest, AFilterKeptFromSearchToSearchFollowsEveryChange) {
+  add("/d/a report.pdf", "pdf");
+  add("/d/b report.docx", "document");
+  build();
+  FileFilter filter;
+  filter.kinds = {"pdf"};
+  NameSearchOptions options;
+  options.limit = -1;
+  options.filter = &filter;
+  const auto pdfs = [&] { return namesOf(synced.index.search({"report"}, options).ids); };
+  const auto catchUp = [&] { ASSERT_EQ(catchUpNameIndex(db.readerHandle(), tokenizer, synced), CatchUpResult::kCurrent); };
+  EXPECT_THAT(pdfs(), ElementsAre("a report.pdf"));
+
+  add("/d/c report.pdf", "pdf");
+  add("/d/d report.txt", "text");
+  ASSERT_EQ(sqlite3_exec(db.writerHandle(), "UPDATE files SET kind = 'pdf' WHERE name = 'b report.docx'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  catchUp();
+  EXPECT_THAT(pdfs(), UnorderedElementsAre("a report.pdf", "b report.docx", "c report.pdf"));
+
+  ASSERT_EQ(sqlite3_exec(db.writerHandle(), "UPDATE files SET kind = 'text' WHERE name = 'a report.pdf'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  catchUp();
+  EXPECT_THAT(pdfs(), UnorderedElementsAre("b report.docx", "c report.pdf"));
+  synced.index.compact();
+  EXPECT_THAT(pdfs(), UnorderedElementsAre("b report.docx", "c report.pdf"));
+  add("/d/e report.pdf", "pdf");
+  catchUp();
+  EXPECT_THAT(pdfs(), UnorderedElementsAre("b report.docx", "c report.pdf", "e report.pdf"));
+  filter.kinds = {"text"};
+  EXPECT_THAT(pdfs(), UnorderedElementsAre("a report.pdf", "d report.txt"));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-FileRecord record(const std::string& path, const std::string& content) {
+FileRecord rowRecord(const std::string& path, const std::string& content) {
   FileRecord r;
   r.path = path;
   r.name = path.substr(path.find_last_of('/') + 1);
@@ -35,11 +35,11 @@ FileRecord record(const std::string& path, const std::string& content) {
 
 class PathRowsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(db.open(dir / "index.sqlite")); }
+  void SetUp() override { ASSERT_TRUE(db.open(native(dir / "index.sqlite"))); }
 
   int64_t add(const std::string& path, const std::string& content = "words") {
     int64_t id = 0;
-    EXPECT_TRUE(db.upsert(record(path, content), id)) << path;
+    EXPECT_TRUE(db.upsert(rowRecord(path, content), id)) << path;
     return id;
   }
 

@@ -27,7 +27,7 @@ std::set<int64_t> idsOf(const std::vector<SearchHit>& hits) {
 
 class SearchEngineTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(db.open(dir / "index.sqlite")); }
+  void SetUp() override { ASSERT_TRUE(db.open(native(dir / "index.sqlite"))); }
 
   void add(const FileRecord& record) { ASSERT_TRUE(db.upsert(record)); }
   void build() { ASSERT_TRUE(buildNameIndex(db.readerHandle(), tokenizer, names)); }

@@ -12,7 +12,7 @@ namespace {
 class SearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(db.open(dir / "index.sqlite"));
+    ASSERT_TRUE(db.open(native(dir / "index.sqlite")));
     add("/docs/report.txt", "quarterly numbers");
     add("/docs/annual report 2024.pdf", "the annual report of the year");
     add("/docs/notes.md", "meeting notes mention a report once");

@@ -11,7 +11,7 @@
 
 namespace {
 
-FileRecord record(const std::string& path, const std::string& content, const std::string& kind = "text") {
+FileRecord lookupRecord(const std::string& path, const std::string& content, const std::string& kind = "text") {
   FileRecord r;
   r.path = path;
   r.name = path.substr(path.find_last_of('/') + 1);
@@ -27,7 +27,7 @@ FileRecord record(const std::string& path, const std::string& content, const std
 
 class StoredFileLookupTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(db.open(dir / "index.sqlite")); }
+  void SetUp() override { ASSERT_TRUE(db.open(native(dir / "index.sqlite"))); }
 
   TempDir dir;
   Database db;
@@ -35,7 +35,7 @@ class StoredFileLookupTest : public ::testing::Test {
 
 TEST_F(StoredFileLookupTest, FindsTheStoredRowByItsExactPath) {
   int64_t id = 0;
-  ASSERT_TRUE(db.upsert(record("/t/Report.txt", "words", "source"), id));
+  ASSERT_TRUE(db.upsert(lookupRecord("/t/Report.txt", "words", "source"), id));
   StoredFileLookup lookup(db.filePath());
   ASSERT_TRUE(lookup.isOpen());
   StoredFile stored;
@@ -52,8 +52,8 @@ TEST_F(StoredFileLookupTest, FindsTheStoredRowByItsExactPath) {
 TEST_F(StoredFileLookupTest, TellsWhetherTheStoredTextIsEmpty) {
   int64_t withText = 0;
   int64_t withoutText = 0;
-  ASSERT_TRUE(db.upsert(record("/t/a.txt", "some text"), withText));
-  ASSERT_TRUE(db.upsert(record("/t/b.txt", ""), withoutText));
+  ASSERT_TRUE(db.upsert(lookupRecord("/t/a.txt", "some text"), withText));
+  ASSERT_TRUE(db.upsert(lookupRecord("/t/b.txt", ""), withoutText));
   StoredFileLookup lookup(db.filePath());
   EXPECT_TRUE(lookup.hasText(withText));
   EXPECT_FALSE(lookup.hasText(withoutText));
@@ -63,7 +63,7 @@ TEST_F(StoredFileLookupTest, TellsWhetherTheStoredTextIsEmpty) {
 TEST_F(StoredFileLookupTest, SeesOnlyWhatTheWriterCommitted) {
   StoredFileLookup lookup(db.filePath());
   ASSERT_TRUE(db.begin());
-  ASSERT_TRUE(db.upsert(record("/t/a.txt", "text")));
+  ASSERT_TRUE(db.upsert(lookupRecord("/t/a.txt", "text")));
   StoredFile stored;
   EXPECT_FALSE(lookup.find("/t/a.txt", stored));
   ASSERT_TRUE(db.commit());
@@ -75,7 +75,7 @@ TEST_F(StoredFileLookupTest, SeesOnlyWhatTheWriterCommitted) {
 // its end while the lookup stays open.
 TEST_F(StoredFileLookupTest, HoldsNoReadBetweenLookups) {
   StoredFileLookup lookup(db.filePath());
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(db.upsert(record("/t/f" + std::to_string(i), "text")));
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(db.upsert(lookupRecord("/t/f" + std::to_string(i), "text")));
   StoredFile stored;
   ASSERT_TRUE(lookup.find("/t/f3", stored));
   EXPECT_TRUE(lookup.hasText(stored.id));

@@ -11,6 +11,7 @@
 
 #include "common/test_seam.h"
 #include "platform/fs.h"
+#include "support/posix_files.h"
 #include "support/test_files.h"
 
 namespace {
@@ -21,17 +22,6 @@ using namespace std::string_literals;
 
 Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 std::string toText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(previous_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-
- private:
-  mode_t previous_;
-};
 
 TEST(ReadWholeFile, ReadsRegularFilesWithinTheLimitOnly) {
   TempDir dir;

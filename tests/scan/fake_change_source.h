@@ -16,6 +16,7 @@
 #include "platform/change_source.h"
 #include "platform/wake_signal.h"
 #include "scan/watcher.h"
+#include "support/test_files.h"
 
 namespace scan_test {
 
@@ -97,7 +98,7 @@ inline ChangeEvent lost(size_t tree, const std::string& folder, LossReason reaso
   ChangeEvent event;
   event.kind = ChangeKind::kLost;
   event.tree = tree;
-  event.path = folder;
+  event.path = native(folder);
   event.isFolder = true;
   event.reason = reason;
   return event;

@@ -8,6 +8,8 @@
 #include "extract/file_types.h"
 #include "scan/file_names.h"
 #include "scan/file_time.h"
+#include "support/system_paths.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -24,22 +26,22 @@ TEST(ExtensionOf, TakesTheLowerCasedTextAfterTheLastDotOfTheLastComponent) {
       {"photo.jPeG", "jpeg"},  {"caf\xc9.T\xc9X", "t\xc9x"},  // only ASCII letters fold
       {"x.\xc3\x89T\xc3\x89", "\xc3\x89t\xc3\x89"},
   };
-  for (const Case& c : cases) EXPECT_EQ(extensionOf(c.name), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(extensionOf(native(c.name)), native(c.expected)) << c.name;
 }
 
 TEST(ToLower, FoldsAsciiLettersOnly) {
-  EXPECT_EQ(toLower("Node_Modules $RECYCLE.BIN 09@[`{"), "node_modules $recycle.bin 09@[`{");
-  EXPECT_EQ(toLower("\xc3\x89\xff\x80Z"), "\xc3\x89\xff\x80z");
-  EXPECT_EQ(toLower(""), "");
+  EXPECT_EQ(toLower(native("Node_Modules $RECYCLE.BIN 09@[`{")), native("node_modules $recycle.bin 09@[`{"));
+  EXPECT_EQ(toLower(native("\xc3\x89\xff\x80Z")), native("\xc3\x89\xff\x80z"));
+  EXPECT_EQ(toLower(native("")), native(""));
 }
 
 TEST(HasExtension, ComparesWholeCaseSensitiveEntries) {
-  const NativeStringView list[] = {"jpg", "jpeg"};
-  EXPECT_TRUE(hasExtension("jpg", list));
-  EXPECT_TRUE(hasExtension("jpeg", list));
-  EXPECT_FALSE(hasExtension("jp", list));
-  EXPECT_FALSE(hasExtension("JPG", list));
-  EXPECT_FALSE(hasExtension("", list));
+  const NativeStringView list[] = {TW_NATIVE("jpg"), TW_NATIVE("jpeg")};
+  EXPECT_TRUE(hasExtension(TW_NATIVE("jpg"), list));
+  EXPECT_TRUE(hasExtension(TW_NATIVE("jpeg"), list));
+  EXPECT_FALSE(hasExtension(TW_NATIVE("jp"), list));
+  EXPECT_FALSE(hasExtension(TW_NATIVE("JPG"), list));
+  EXPECT_FALSE(hasExtension(TW_NATIVE(""), list));
 }
 
 TEST(KindTable, HasEveryRowInOrderWithItsFullList) {
@@ -76,8 +78,8 @@ TEST(FileKind, TheFirstMatchingRowWins) {
       {"data.log1", "other"},
   };
   for (const Case& c : cases) {
-    const NativeString path = NativeString("/home/u/") + c.name;
-    EXPECT_EQ(fileKind(extensionOf(c.name), path), c.expected) << c.name;
+    const NativeString path = native(std::string("/home/u/") + c.name);
+    EXPECT_EQ(fileKind(extensionOf(native(c.name)), path), c.expected) << c.name;
   }
 }
 
@@ -112,10 +114,12 @@ TEST(FileKind, MailStoresMakeOtherFilesEmail) {
       {"/home/u/mailbox/x.dat", "other"},
       {"/home/u/mail", "other"},  // a file named mail: no separator after it
       {"/home/u/Mail/notes.txt", "text"},  // only "other" files are relabelled
-      {"C:\\Users\\u\\Mail\\x.dat", "other"},  // backslashes are not this platform's separator
   };
+  // Each '/' the system's separator (file_kinds_posix_test: a backslash is
+  // none on POSIX).
   for (const Case& c : cases) {
-    EXPECT_EQ(fileKind(extensionOf(c.path), c.path), c.expected) << c.path;
+    const NativeString path = native(systemPath(c.path));
+    EXPECT_EQ(fileKind(extensionOf(path), path), c.expected) << c.path;
   }
 }
 

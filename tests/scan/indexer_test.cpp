@@ -18,74 +18,15 @@
 #include "platform/env.h"
 #include "scan/scan_fixtures.h"
 #include "scan/scan_pipeline.h"
+#include "indexer_fixture.h"
+#include "support/system_paths.h"
 #include "support/test_files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using scan_test::CommitWatch;
-using scan_test::optionsFor;
-using ::testing::Contains;
+using namespace scan_test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// Generous bound for "promptly": never reached unless a stage ignores the cancel.
-constexpr auto kPrompt = std::chrono::seconds(10);
-// How long a test waits for a condition that must come.
-constexpr auto kPatience = std::chrono::seconds(120);
-
-template <typename Condition>
-bool waitFor(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-std::string numbered(const char* prefix, int i) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%s%05d", prefix, i);
-  return buffer;
-}
-
-// `count` small text files in folders of 100, each with the word "common"
-// and a word of its own.
-void writeTextTree(const std::string& root, int count) {
-  for (int i = 0; i < count; ++i) {
-    writeFile(root + "/" + numbered("f", i / 100) + "/" + numbered("nm", i) + ".txt",
-              "common " + numbered("cw", i) + "\n");
-  }
-}
-
-class IndexerTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(db.open(data / "index.sqlite")); }
-
-  void scan(const std::string& root) {
-    indexer.start(optionsFor(root));
-    indexer.join();
-  }
-
-  std::vector<std::string> find(const std::string& query) {
-    std::vector<std::string> out;
-    for (const SearchHit& hit : db.search(query, -1)) out.push_back(hit.path);
-    return out;
-  }
-
-  void expectFinished() {
-    EXPECT_FALSE(state.running.load());
-    EXPECT_GT(state.finishedAt.load(), 0);
-    EXPECT_GE(state.finishedAt.load(), state.startedAt.load());
-  }
-
-  TempDir data;
-  TempDir tree;
-  Database db;
-  ScanState state;
-  Indexer indexer{db, state};  // last, so it is destroyed first
-};
 
 TEST_F(IndexerTest, IsIdleBeforeTheFirstScan) {
   EXPECT_FALSE(state.running.load());
@@ -145,13 +86,13 @@ TEST_F(IndexerTest, CommitsEveryThousandRecords) {
 TEST_F(IndexerTest, WithTheDefaultOptionsTheWalkTakesOverFromTheNtfsEnumeration) {
   writeFile(tree / "sub/readme.txt", "walked");
   ScanOptions options;
-  options.root = tree.path();
+  options.root = native(tree.path());
   ASSERT_TRUE(options.useUsn);
   indexer.start(options);
   indexer.join();
   expectFinished();
   EXPECT_EQ(state.indexed.load(), 1);
-  EXPECT_THAT(find("walked"), ElementsAre(tree / "sub/readme.txt"));
+  EXPECT_THAT(find("walked"), ElementsAre(systemPath(tree / "sub/readme.txt")));
 }
 
 TEST_F(IndexerTest, WithContentReadingOffOnlyNamesAndPathsAreFound) {
@@ -160,8 +101,8 @@ TEST_F(IndexerTest, WithContentReadingOffOnlyNamesAndPathsAreFound) {
   options.extractContent = false;
   indexer.start(options);
   indexer.join();
-  EXPECT_THAT(find("summary"), ElementsAre(tree / "reports/summary.txt"));
-  EXPECT_THAT(find("reports"), ElementsAre(tree / "reports/summary.txt"));
+  EXPECT_THAT(find("summary"), ElementsAre(systemPath(tree / "reports/summary.txt")));
+  EXPECT_THAT(find("reports"), ElementsAre(systemPath(tree / "reports/summary.txt")));
   EXPECT_THAT(find("quarterly"), IsEmpty());
 }
 
@@ -229,92 +170,6 @@ TEST_F(IndexerTest, DestroyingTheIndexerMidScanEndsEveryThreadFirst) {
   expectFinished();  // run() ended before the destructor returned
   EXPECT_TRUE(state.cancelRequested.load());
   EXPECT_EQ(db.countFiles(), state.indexed.load());
-}
-
-// Names that are not UTF-8 are stored as the system's bytes and found by them.
-TEST_F(IndexerTest, FindsFilesWhoseNamesAreNotUtf8ByTheirOwnBytes) {
-  const std::string folder = tree / "men\xfa";
-  writeFile(folder + "/caf\xe9 carte.txt", "croissant");
-  scan(tree.path());
-  const std::string path = folder + "/caf\xe9 carte.txt";
-  EXPECT_THAT(find("carte"), ElementsAre(path));
-  EXPECT_THAT(find("croissant"), ElementsAre(path));
-  EXPECT_THAT(find("caf\xe9"), ElementsAre(path));
-  const std::vector<SearchHit> hits = db.search("croissant", 10);
-  ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].name, "caf\xe9 carte.txt");
-  EXPECT_EQ(hits[0].kind, "text");
-}
-
-// A tree of every kind of file; each is found by a word of its name, a word
-// of its folder's path and, for text, a word of its content.
-TEST_F(IndexerTest, FindsEveryFileOfAMixedTreeByNamePathAndContent) {
-  struct Kind {
-    const char* ext;
-    const char* label;
-    bool text;
-  };
-  const Kind kinds[] = {
-      {".txt", "text", true},      {".md", "text", true},         {".csv", "spreadsheet", true},
-      {".json", "source", true},   {".py", "source", true},       {".html", "source", true},
-      {".log", "text", true},      {".ini", "text", true},        {".eml", "email", true},
-      {".log1", "other", true},    {".png", "image", false},      {".mp3", "audio", false},
-      {".zip", "archive", false},  {".pdf", "pdf", false},        {".docx", "document", false},
-      {".db", "database", false},  {"", "other", false},          {".exe", "other", false},
-  };
-  constexpr int kFiles = 1800;
-  constexpr int kPerFolder = 60;
-  struct Made {
-    std::string path;
-    std::string nameWord;
-    std::string pathWord;
-    std::string contentWord;  // "" for files without text
-    const char* label;
-  };
-  std::vector<Made> made;
-  for (int i = 0; i < kFiles; ++i) {
-    const Kind& kind = kinds[i % std::size(kinds)];
-    Made m;
-    m.nameWord = numbered("nm", i);
-    m.pathWord = numbered("pw", i / kPerFolder);
-    m.path = tree / ("Area " + m.pathWord + "/" + m.nameWord + kind.ext);
-    m.label = kind.label;
-    if (kind.text) {
-      m.contentWord = numbered("cw", i);
-      writeFile(m.path, "Subject: " + m.contentWord + " and some common words\n");
-    } else {
-      writeFile(m.path, std::string("\x89\0\0\0binary", 10) + numbered("bw", i));
-    }
-    made.push_back(m);
-  }
-  // Never indexed: skipped folders, links, special files.
-  writeFile(tree / "node_modules/nmskip.txt", "skipped");
-  writeFile(tree / "Area pw00000/.git/nmgit.txt", "skipped");
-  fs::create_directory_symlink(tree.path(), tree / "Area pw00001/loop");
-  fs::create_symlink(made[0].path, tree / "nmlink.txt");
-  scan_test::makeFifo(tree / "nmfifo.txt");
-
-  scan(tree.path());
-  expectFinished();
-  EXPECT_EQ(state.scanned.load(), kFiles);
-  EXPECT_EQ(state.indexed.load(), kFiles);
-  EXPECT_EQ(db.countFiles(), kFiles);
-
-  for (const Made& m : made) {
-    const std::vector<SearchHit> byName = db.search(m.nameWord, -1);
-    ASSERT_EQ(byName.size(), 1u) << m.path;
-    EXPECT_EQ(byName[0].path, m.path);
-    EXPECT_EQ(byName[0].kind, m.label) << m.path;
-    if (!m.contentWord.empty()) {
-      EXPECT_THAT(find(m.contentWord), ElementsAre(m.path));
-    }
-  }
-  for (int folder = 0; folder < kFiles / kPerFolder; ++folder) {
-    const std::vector<std::string> hits = find(numbered("pw", folder));
-    EXPECT_EQ(hits.size(), static_cast<size_t>(kPerFolder)) << folder;
-    for (int i = folder * kPerFolder; i < (folder + 1) * kPerFolder; ++i) EXPECT_THAT(hits, Contains(made[i].path));
-  }
-  for (const char* absent : {"nmskip", "nmgit", "nmlink", "nmfifo", "bw00010"}) EXPECT_THAT(find(absent), IsEmpty());
 }
 
 // The writer is held inside its first commit, so the record queue, the

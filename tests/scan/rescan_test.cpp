@@ -18,14 +18,14 @@
 #include "scan/indexer.h"
 #include "scan/scan_fixtures.h"
 #include "scan/scan_pipeline.h"
+#include "rescan_fixture.h"
+#include "support/system_paths.h"
 #include "support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using scan_test::CommitWatch;
-using scan_test::optionsFor;
-using scan_test::ScopedListingFaults;
+using namespace scan_test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
@@ -57,60 +57,6 @@ std::vector<std::string> filesOnDisk(const std::string& root) {
   return out;
 }
 
-class RescanTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(db.open(data / "index.sqlite")); }
-
-  void scan(const std::string& root, bool extractContent = true) {
-    ScanOptions options = optionsFor(root);
-    options.extractContent = extractContent;
-    indexer.start(options);
-    indexer.join();
-  }
-
-  // Every stored path, sorted (byte order).
-  std::vector<std::string> storedPaths() {
-    std::vector<std::string> out;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db.readerHandle(), "SELECT path FROM files ORDER BY path", -1, &stmt, nullptr) ==
-        SQLITE_OK) {
-      while (sqlite3_step(stmt) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    }
-    sqlite3_finalize(stmt);
-    return out;
-  }
-
-  int64_t storedColumn(const std::string& path, const char* column) {
-    const std::string sql = std::string("SELECT ") + column + " FROM files WHERE path = ?";
-    sqlite3_stmt* stmt = nullptr;
-    int64_t value = -1;
-    if (sqlite3_prepare_v2(db.readerHandle(), sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(stmt, 1, path.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
-    }
-    sqlite3_finalize(stmt);
-    return value;
-  }
-
-  std::string storedText(const std::string& path) { return db.content(storedColumn(path, "id")); }
-
-  std::vector<std::string> find(const std::string& query) {
-    std::vector<std::string> out;
-    for (const SearchHit& hit : db.search(query, -1)) out.push_back(hit.path);
-    return out;
-  }
-
-  // Rows the writer connection has changed since the index was opened.
-  // Only while no scan runs.
-  int64_t writes() { return sqlite3_total_changes64(db.writerHandle()); }
-
-  TempDir data;
-  TempDir tree;
-  Database db;
-  ScanState state;
-  Indexer indexer{db, state};  // last, so it is destroyed first
-};
-
 void makeTree(const std::string& root) {
   writeFile(root + "/keep.txt", "steady words");
   writeFile(root + "/gone.txt", "vanishing words");
@@ -131,7 +77,7 @@ void changeTree(const std::string& root) {
 // Two roots, one written with a trailing separator: after the edits, the
 // renames and the deletions, the index holds exactly the files on disk.
 TEST_F(RescanTest, EditsRenamesAndDeletionsLeaveTheIndexMatchingTheDisk) {
-  for (const std::string& root : {tree / "plain", tree / "slashed/"}) {
+  for (const std::string& root : {systemPath(tree / "plain"), systemPath(tree / "slashed/")}) {
     makeTree(root);
     scan(root);
     EXPECT_EQ(state.indexed.load(), 6) << root;
@@ -145,62 +91,39 @@ TEST_F(RescanTest, EditsRenamesAndDeletionsLeaveTheIndexMatchingTheDisk) {
   EXPECT_EQ(storedPaths(), filesOnDisk(tree.path()));
   EXPECT_EQ(db.countFiles(), 10);
   for (const char* word : {"vanishing", "first", "sunken", "deep", "old"}) EXPECT_THAT(find(word), IsEmpty()) << word;
-  EXPECT_THAT(find("renamed"), UnorderedElementsAre(tree / "plain/new-name.txt", tree / "slashed/new-name.txt"));
-  EXPECT_THAT(find("longer"), UnorderedElementsAre(tree / "plain/edit.txt", tree / "slashed/edit.txt"));
-  EXPECT_THAT(find("steady"), UnorderedElementsAre(tree / "plain/keep.txt", tree / "slashed/keep.txt"));
-}
-
-// Rows that merely start with the same letters as the root are not under
-// it: "/data" never reaches "/data2", "/data0" or "/data.txt", however the
-// root is written. All of them are gone from disk, so any slip shows.
-TEST_F(RescanTest, RowsOutsideTheRootAreNeverTouched) {
-  const char* outside[] = {"data2/y.txt", "data0/z.txt", "data.txt", "dat/w.txt", "Data/v.txt", "data-old/u.txt"};
-  writeFile(tree / "data/keep.txt", "x");
-  writeFile(tree / "data/x.txt", "x");
-  for (const char* relative : outside) writeFile(tree / relative, "x");
-  scan(tree.path());
-  ASSERT_EQ(db.countFiles(), 8);
-  fs::remove(tree / "data/x.txt");
-  for (const char* relative : outside) fs::remove(tree / relative);
-
-  scan(tree / "data/");
-  EXPECT_EQ(state.removed.load(), 1);
-  scan(tree / "data");
-  EXPECT_EQ(state.removed.load(), 0);
-  std::vector<std::string> expected{tree / "data/keep.txt"};
-  for (const char* relative : outside) expected.push_back(tree / relative);
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(storedPaths(), expected);
+  EXPECT_THAT(find("renamed"), UnorderedElementsAre(systemPath(tree / "plain/new-name.txt"), systemPath(tree / "slashed/new-name.txt")));
+  EXPECT_THAT(find("longer"), UnorderedElementsAre(systemPath(tree / "plain/edit.txt"), systemPath(tree / "slashed/edit.txt")));
+  EXPECT_THAT(find("steady"), UnorderedElementsAre(systemPath(tree / "plain/keep.txt"), systemPath(tree / "slashed/keep.txt")));
 }
 
 // An unmounted drive or a mistyped root must not empty the index.
 TEST_F(RescanTest, ARootThatCannotBeListedRemovesNothing) {
-  writeFile(tree / "gone/a.txt", "alpha");
-  writeFile(tree / "gone/sub/b.txt", "bravo");
-  scan(tree / "gone");
+  writeFile(systemPath(tree / "gone/a.txt"), "alpha");
+  writeFile(systemPath(tree / "gone/sub/b.txt"), "bravo");
+  scan(systemPath(tree / "gone"));
   ASSERT_EQ(db.countFiles(), 2);
-  fs::remove_all(tree / "gone");
-  scan(tree / "gone");
+  fs::remove_all(systemPath(tree / "gone"));
+  scan(systemPath(tree / "gone"));
   EXPECT_EQ(db.countFiles(), 2);
-  writeFile(tree / "gone", "now a file");
-  scan(tree / "gone");
-  scan(tree / "gone/");
+  writeFile(systemPath(tree / "gone"), "now a file");
+  scan(systemPath(tree / "gone"));
+  scan(systemPath(tree / "gone/"));
   EXPECT_EQ(db.countFiles(), 2);
   EXPECT_EQ(state.removed.load(), 0);
-  EXPECT_THAT(find("bravo"), ElementsAre(tree / "gone/sub/b.txt"));
+  EXPECT_THAT(find("bravo"), ElementsAre(systemPath(tree / "gone/sub/b.txt")));
 }
 
 TEST_F(RescanTest, ACancelledScanRemovesNothing) {
-  writeFile(tree / "a/x.txt", "xray");
-  writeFile(tree / "b/y.txt", "yankee");
-  writeFile(tree / "c/z.txt", "zulu");
+  writeFile(systemPath(tree / "a/x.txt"), "xray");
+  writeFile(systemPath(tree / "b/y.txt"), "yankee");
+  writeFile(systemPath(tree / "c/z.txt"), "zulu");
   scan(tree.path());
-  fs::remove(tree / "a/x.txt");
-  fs::remove(tree / "c/z.txt");
+  fs::remove(systemPath(tree / "a/x.txt"));
+  fs::remove(systemPath(tree / "c/z.txt"));
   {
     // The cancel comes while the walk opens folder b.
     ScopedListingFaults faults({[&](const NativeString& path) {
-                                  if (path == tree / "b") indexer.cancel();
+                                  if (path == native(systemPath(tree / "b"))) indexer.cancel();
                                   return false;
                                 },
                                 false, nullptr});
@@ -208,7 +131,7 @@ TEST_F(RescanTest, ACancelledScanRemovesNothing) {
   }
   EXPECT_EQ(state.removed.load(), 0);
   EXPECT_EQ(db.countFiles(), 3);
-  EXPECT_THAT(find("xray"), ElementsAre(tree / "a/x.txt"));
+  EXPECT_THAT(find("xray"), ElementsAre(systemPath(tree / "a/x.txt")));
 
   scan(tree.path());
   EXPECT_EQ(state.removed.load(), 2);
@@ -219,21 +142,21 @@ TEST_F(RescanTest, ACancelledScanRemovesNothing) {
 // not, since the scan could not look; a sibling whose name extends that
 // folder's is looked at like any other.
 TEST_F(RescanTest, AFolderThatCannotBeListedKeepsItsRows) {
-  writeFile(tree / "locked/x.txt", "x");
-  writeFile(tree / "locked/deep/y.txt", "x");
-  writeFile(tree / "locked2/z.txt", "x");
-  writeFile(tree / "open/w.txt", "x");
-  writeFile(tree / "open/v.txt", "x");
+  writeFile(systemPath(tree / "locked/x.txt"), "x");
+  writeFile(systemPath(tree / "locked/deep/y.txt"), "x");
+  writeFile(systemPath(tree / "locked2/z.txt"), "x");
+  writeFile(systemPath(tree / "open/w.txt"), "x");
+  writeFile(systemPath(tree / "open/v.txt"), "x");
   scan(tree.path());
-  fs::remove(tree / "locked/x.txt");
-  fs::remove(tree / "locked2/z.txt");
-  fs::remove(tree / "open/w.txt");
+  fs::remove(systemPath(tree / "locked/x.txt"));
+  fs::remove(systemPath(tree / "locked2/z.txt"));
+  fs::remove(systemPath(tree / "open/w.txt"));
   {
-    ScopedListingFaults faults({[&](const NativeString& path) { return path == tree / "locked"; }, false, nullptr});
+    ScopedListingFaults faults({[&](const NativeString& path) { return path == native(systemPath(tree / "locked")); }, false, nullptr});
     scan(tree.path());
   }
   EXPECT_EQ(state.removed.load(), 2);
-  EXPECT_THAT(storedPaths(), ElementsAre(tree / "locked/deep/y.txt", tree / "locked/x.txt", tree / "open/v.txt"));
+  EXPECT_THAT(storedPaths(), ElementsAre(systemPath(tree / "locked/deep/y.txt"), systemPath(tree / "locked/x.txt"), systemPath(tree / "open/v.txt")));
 }
 
 // A listing that fails part-way handed out only some of its entries: the
@@ -251,20 +174,20 @@ TEST_F(RescanTest, AListingCutShortKeepsTheRowsUnderIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cutFolder);
     fs::remove_all(tree.path());
-    writeFile(tree / "half/a.txt", "x");
-    writeFile(tree / "half/b.txt", "x");
-    writeFile(tree / "half/c.txt", "x");
-    writeFile(tree / "whole/v.txt", "x");
-    writeFile(tree / "whole/w.txt", "x");
+    writeFile(systemPath(tree / "half/a.txt"), "x");
+    writeFile(systemPath(tree / "half/b.txt"), "x");
+    writeFile(systemPath(tree / "half/c.txt"), "x");
+    writeFile(systemPath(tree / "whole/v.txt"), "x");
+    writeFile(systemPath(tree / "whole/w.txt"), "x");
     scan(tree.path());
-    fs::remove(tree / "whole/v.txt");
-    const NativeString cut = *c.cutFolder ? NativeString(tree / c.cutFolder) : NativeString(tree.path());
+    fs::remove(systemPath(tree / "whole/v.txt"));
+    const NativeString cut = *c.cutFolder ? native(systemPath(tree / c.cutFolder)) : native(tree.path());
     {
       ScopedListingFaults faults({nullptr, false, [&](const NativeString& path) { return path == cut; }});
       scan(tree.path());
     }
     std::vector<std::string> expected;
-    for (const std::string& rel : c.kept) expected.push_back(tree / rel);
+    for (const std::string& rel : c.kept) expected.push_back(systemPath(tree / rel));
     EXPECT_EQ(storedPaths(), expected);
   }
 }
@@ -273,10 +196,10 @@ TEST_F(RescanTest, AListingCutShortKeepsTheRowsUnderIt) {
 // unchanged: its stored text is the old one, which shows that it was not
 // read, and the writer changed no row at all.
 TEST_F(RescanTest, UnchangedFilesAreNeitherReadNorWritten) {
-  writeFile(tree / "a.txt", "original words");
-  writeFile(tree / "sub/b.txt", "other words");
+  writeFile(systemPath(tree / "a.txt"), "original words");
+  writeFile(systemPath(tree / "sub/b.txt"), "other words");
   scan(tree.path());
-  replaceKeepingTime(tree / "a.txt", "replaced words");
+  replaceKeepingTime(systemPath(tree / "a.txt"), "replaced words");
   const int64_t before = writes();
   {
     CommitWatch commits(db, state);
@@ -287,31 +210,31 @@ TEST_F(RescanTest, UnchangedFilesAreNeitherReadNorWritten) {
   EXPECT_EQ(state.scanned.load(), 2);
   EXPECT_EQ(state.indexed.load(), 2);
   EXPECT_EQ(state.unchanged.load(), 2);
-  EXPECT_EQ(storedText(tree / "a.txt"), "original words");
+  EXPECT_EQ(storedText(systemPath(tree / "a.txt")), "original words");
   EXPECT_THAT(find("replaced"), IsEmpty());
 
   // A newer time is a change: the file is read again.
-  moveTimeForward(tree / "a.txt");
+  moveTimeForward(systemPath(tree / "a.txt"));
   scan(tree.path());
   EXPECT_EQ(state.unchanged.load(), 1);
-  EXPECT_EQ(storedText(tree / "a.txt"), "replaced words");
-  EXPECT_EQ(storedColumn(tree / "a.txt", "modified"),
+  EXPECT_EQ(storedText(systemPath(tree / "a.txt")), "replaced words");
+  EXPECT_EQ(storedColumn(systemPath(tree / "a.txt"), "modified"),
             std::chrono::duration_cast<std::chrono::seconds>(
-                std::chrono::file_clock::to_sys(fs::last_write_time(tree / "a.txt")).time_since_epoch())
+                std::chrono::file_clock::to_sys(fs::last_write_time(systemPath(tree / "a.txt"))).time_since_epoch())
                 .count());
 }
 
 // A names-only scan stores no text; a later scan with content reading on
 // reads the files that have text, and leaves alone those that give none.
 TEST_F(RescanTest, ContentReadingSwitchedOnLaterReadsTheText) {
-  writeFile(tree / "notes.txt", "hidden treasure");
-  writeFile(tree / "photo.png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels");
-  writeFile(tree / "empty.txt", "");
+  writeFile(systemPath(tree / "notes.txt"), "hidden treasure");
+  writeFile(systemPath(tree / "photo.png"), std::string("\x89PNG\r\n\x1a\n", 8) + "pixels");
+  writeFile(systemPath(tree / "empty.txt"), "");
   scan(tree.path(), /*extractContent=*/false);
   EXPECT_THAT(find("treasure"), IsEmpty());
 
   scan(tree.path(), /*extractContent=*/true);
-  EXPECT_THAT(find("treasure"), ElementsAre(tree / "notes.txt"));
+  EXPECT_THAT(find("treasure"), ElementsAre(systemPath(tree / "notes.txt")));
   EXPECT_EQ(state.indexed.load(), 3);
   EXPECT_EQ(state.unchanged.load(), 2);  // the picture and the empty file: no text either way
 
@@ -322,16 +245,16 @@ TEST_F(RescanTest, ContentReadingSwitchedOnLaterReadsTheText) {
 // An unchanged file keeps the text it has whatever the content option; a
 // changed file scanned with content reading off loses its text.
 TEST_F(RescanTest, ContentReadingOffKeepsTheTextOfUnchangedFilesOnly) {
-  writeFile(tree / "a.txt", "alpha words");
-  writeFile(tree / "b.txt", "bravo words");
+  writeFile(systemPath(tree / "a.txt"), "alpha words");
+  writeFile(systemPath(tree / "b.txt"), "bravo words");
   scan(tree.path());
-  writeFile(tree / "b.txt", "bravo words, revised");
+  writeFile(systemPath(tree / "b.txt"), "bravo words, revised");
   scan(tree.path(), /*extractContent=*/false);
   EXPECT_EQ(state.unchanged.load(), 1);
-  EXPECT_THAT(find("alpha"), ElementsAre(tree / "a.txt"));
+  EXPECT_THAT(find("alpha"), ElementsAre(systemPath(tree / "a.txt")));
   EXPECT_THAT(find("bravo"), IsEmpty());
-  EXPECT_EQ(storedText(tree / "b.txt"), "");
-  EXPECT_EQ(storedColumn(tree / "b.txt", "size"), 20);
+  EXPECT_EQ(storedText(systemPath(tree / "b.txt")), "");
+  EXPECT_EQ(storedColumn(systemPath(tree / "b.txt"), "size"), 20);
 }
 
 // A tenth of the files deleted and another tenth touched: exactly those are
@@ -339,13 +262,13 @@ TEST_F(RescanTest, ContentReadingOffKeepsTheTextOfUnchangedFilesOnly) {
 TEST_F(RescanTest, RemovesAndRefreshesExactlyWhatChanged) {
   constexpr int kFiles = 2000;
   for (int i = 0; i < kFiles; ++i) {
-    writeFile(tree / (numbered("d", i / 100) + "/" + numbered("f", i) + ".txt"), "common " + numbered("w", i));
+    writeFile(systemPath(tree / (numbered("d", i / 100) + "/" + numbered("f", i) + ".txt")), "common " + numbered("w", i));
   }
   scan(tree.path());
   ASSERT_EQ(db.countFiles(), kFiles);
   std::vector<std::string> touched;
   for (int i = 0; i < kFiles; i += 10) {
-    const std::string base = tree / (numbered("d", i / 100) + "/");
+    const std::string base = systemPath(tree / (numbered("d", i / 100) + "/"));
     fs::remove(base + numbered("f", i) + ".txt");
     touched.push_back(base + numbered("f", i + 5) + ".txt");
     moveTimeForward(touched.back());
@@ -407,12 +330,12 @@ TEST(RescanReader, SeesEachFileAsItWasOrAsItIs) {
     TempDir data;
     TempDir tree;
     Database db;
-    ASSERT_TRUE(db.open(data / "index.sqlite"));
+    ASSERT_TRUE(db.open(native(data / "index.sqlite")));
     ScanState state;
     Indexer indexer(db, state);
     std::vector<std::string> paths;
     for (int i = 0; i < kFiles; ++i) {
-      paths.push_back(tree / (numbered("d", i / 100) + "/" + numbered("f", i) + ".txt"));
+      paths.push_back(systemPath(tree / (numbered("d", i / 100) + "/" + numbered("f", i) + ".txt")));
       writeFile(paths.back(), "old " + numbered("w", i));
     }
     indexer.start(optionsFor(tree.path()));

@@ -4,7 +4,6 @@
 // building trees on disk, and watching (and holding) the writer's commits.
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -31,19 +30,19 @@ inline constexpr size_t kRoomyQueue = 1 << 20;
 
 inline ScanOptions optionsFor(const std::string& root) {
   ScanOptions options;
-  options.root = root;
+  options.root = native(root);
   options.useUsn = false;
   return options;
 }
 
-// Everything a walk pushes, by full path.
+// Everything a walk pushes, by full path (UTF-8).
 inline std::map<std::string, Candidate> walkAll(const ScanOptions& options, ScanState& state) {
   BlockingQueue<Candidate> queue(kRoomyQueue, &state.cancelRequested);
   walkDirectory(options, queue, state);
   queue.close();
   std::map<std::string, Candidate> out;
   Candidate candidate;
-  while (queue.pop(candidate)) out[candidate.path] = std::move(candidate);
+  while (queue.pop(candidate)) out[nativeToUtf8(candidate.path)] = std::move(candidate);
   return out;
 }
 
@@ -54,7 +53,12 @@ inline std::map<std::string, Candidate> walkAll(const std::string& root, bool sk
   return walkAll(options, state);
 }
 
-inline void makeFifo(const std::string& path) { ::mkfifo(path.c_str(), 0600); }
+// The paths of a walk's candidates, sorted.
+inline std::vector<std::string> paths(const std::map<std::string, Candidate>& candidates) {
+  std::vector<std::string> out;
+  for (const auto& [path, candidate] : candidates) out.push_back(path);
+  return out;
+}
 
 // Installs listing faults for the scope (no listing may be opening meanwhile).
 struct ScopedListingFaults {

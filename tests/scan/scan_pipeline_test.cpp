@@ -9,12 +9,14 @@
 
 #include "scan/candidate_record.h"
 #include "scan/scan_fixtures.h"
+#include "scan_pipeline_fixture.h"
+#include "support/system_paths.h"
 #include "support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using scan_test::walkAll;
+using namespace scan_test;
 
 TEST(WorkerCount, FollowsTheProcessorCountWithinFourToTwelve) {
   struct Case {
@@ -57,26 +59,13 @@ TEST(ShouldExtractContent, NeedsTheSwitchAPresentFileAndASizeInRange) {
   }
 }
 
-class ProcessCandidateTest : public ::testing::Test {
- protected:
-  // The candidate the walk makes for `relative`.
-  Candidate candidateOf(const std::string& relative) {
-    auto found = walkAll(dir.path(), /*skipSystem=*/false);
-    auto it = found.find(dir / relative);
-    EXPECT_NE(it, found.end()) << relative;
-    return it == found.end() ? Candidate() : it->second;
-  }
-
-  TempDir dir;
-};
-
 TEST_F(ProcessCandidateTest, FillsMetadataKindAndText) {
   writeFile(dir / "sub/Notes.MD", "hello text");
   const Candidate candidate = candidateOf("sub/Notes.MD");
   const FileRecord record = processCandidate(candidate, ScanOptions());
-  EXPECT_EQ(record.path, dir / "sub/Notes.MD");
+  EXPECT_EQ(record.path, systemPath(dir / "sub/Notes.MD"));
   EXPECT_EQ(record.name, "Notes.MD");
-  EXPECT_EQ(record.parent, dir / "sub");
+  EXPECT_EQ(record.parent, systemPath(dir / "sub"));
   EXPECT_EQ(record.ext, "md");
   EXPECT_EQ(record.kind, "text");
   EXPECT_EQ(record.size, 10);
@@ -141,7 +130,7 @@ TEST_F(ProcessCandidateTest, ACandidateThatNeedsStatIsCompletedFromTheFile) {
   EXPECT_EQ(record.modified, walked.modified);
   EXPECT_EQ(record.content, "stat me");
 
-  bare.path = dir / "missing.txt";  // the read fails: enumeration's values stay
+  bare.path = native(dir / "missing.txt");  // the read fails: enumeration's values stay
   bare.size = 0;
   bare.modified = 42;
   const FileRecord kept = processCandidate(bare, ScanOptions());
@@ -150,34 +139,17 @@ TEST_F(ProcessCandidateTest, ACandidateThatNeedsStatIsCompletedFromTheFile) {
   EXPECT_EQ(kept.content, "");
 }
 
-TEST_F(ProcessCandidateTest, FilesThatVanishOrChangeKindKeepTheirMetadata) {
-  writeFile(dir / "gone.txt", "soon gone");
-  writeFile(dir / "swapped.txt", "soon a pipe");
-  const Candidate gone = candidateOf("gone.txt");
-  const Candidate swapped = candidateOf("swapped.txt");
-  fs::remove(dir / "gone.txt");
-  fs::remove(dir / "swapped.txt");
-  scan_test::makeFifo(dir / "swapped.txt");  // reading it would block forever
-
-  for (const Candidate* candidate : {&gone, &swapped}) {
-    const FileRecord record = processCandidate(*candidate, ScanOptions());
-    EXPECT_EQ(record.name, candidate->name);
-    EXPECT_EQ(record.size, candidate->size);
-    EXPECT_EQ(record.content, "");
-  }
-}
-
 TEST(RecordFromCandidate, ClassifiesByExtensionAndMailStore) {
   Candidate candidate;
-  candidate.path = "/home/u/Mail/box/1";
-  candidate.name = "1";
-  candidate.parent = "/home/u/Mail/box";
+  candidate.path = native(systemPath("/home/u/Mail/box/1"));
+  candidate.name = TW_NATIVE("1");
+  candidate.parent = native(systemPath("/home/u/Mail/box"));
   bool cloud = true;
   EXPECT_EQ(recordFromCandidate(candidate, cloud).kind, "email");
   EXPECT_FALSE(cloud);
-  candidate.path = "/home/u/box/1";
+  candidate.path = native(systemPath("/home/u/box/1"));
   EXPECT_EQ(recordFromCandidate(candidate, cloud).kind, "other");
-  candidate.ext = "jpg";
+  candidate.ext = TW_NATIVE("jpg");
   EXPECT_EQ(recordFromCandidate(candidate, cloud).kind, "image");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scan/usn_blocked.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -11,15 +12,15 @@ TEST(ShouldSkipDirectory, SkipsTheSystemAndJunkFoldersInAnyCase) {
                            "Program Files (x86)", "ProgramData", "Recovery", "PerfLogs", ".git",
                            "Node_Modules", ".rustup", ".CARGO", "Temp", "INetCache", "CrashDumps"};
   for (const char* name : skipped) {
-    EXPECT_TRUE(shouldSkipDirectory(name, /*skipSystem=*/true)) << name;
-    EXPECT_FALSE(shouldSkipDirectory(name, /*skipSystem=*/false)) << name;
+    EXPECT_TRUE(shouldSkipDirectory(native(name), /*skipSystem=*/true)) << name;
+    EXPECT_FALSE(shouldSkipDirectory(native(name), /*skipSystem=*/false)) << name;
   }
 }
 
 TEST(ShouldSkipDirectory, MatchesWholeNamesOnly) {
   const char* kept[] = {"temp.old", "temps", "my temp", "Windows ", " windows", ".github", "node_modules2",
                         "", "src", "t\xc3\xa9mp", "programfiles"};
-  for (const char* name : kept) EXPECT_FALSE(shouldSkipDirectory(name, /*skipSystem=*/true)) << name;
+  for (const char* name : kept) EXPECT_FALSE(shouldSkipDirectory(native(name), /*skipSystem=*/true)) << name;
 }
 
 TEST(SkippedFolderNames, TheNtfsEnumerationLeavesOutTheSameFoldersAsTheWalk) {

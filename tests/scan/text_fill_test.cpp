@@ -36,7 +36,7 @@ int64_t count(sqlite3* db, const char* sql) {
 class TextFillTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(db.open(data / "index.sqlite"));
+    ASSERT_TRUE(db.open(native(data / "index.sqlite")));
     for (int i = 0; i < 40; ++i) writeFile(tree / ("doc" + std::to_string(i) + ".txt"), "plain words " + std::to_string(i));
     writeFile(tree / "picture.png", "");  // no text to read
   }

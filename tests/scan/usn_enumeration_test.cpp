@@ -14,60 +14,12 @@
 
 #include "platform/fs.h"
 #include "support/test_files.h"
+#include "usn_enumeration_fixture.h"
 #include "usn_fake_volume.h"
 
 namespace {
 
 using namespace usn_test;
-
-// Capacity of the candidate queue when a test does not look at back
-// pressure: larger than any volume here, so no push ever waits.
-constexpr size_t kRoomyQueue = 100000;
-
-struct Outcome {
-  bool enumerated = false;
-  std::vector<Candidate> candidates;
-  std::vector<std::string> log;
-
-  std::vector<std::string> paths() const {
-    std::vector<std::string> out;
-    for (const Candidate& c : candidates) out.push_back(c.path);
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  const Candidate* find(const std::string& path) const {
-    for (const Candidate& c : candidates) {
-      if (c.path == path) return &c;
-    }
-    return nullptr;
-  }
-};
-
-// Every test runs in a fresh current folder, where the log is written.
-class UsnEnumerationTest : public ::testing::Test {
- protected:
-  Outcome run(const std::string& root, bool skipSystem = false, size_t capacity = kRoomyQueue) {
-    ScanOptions options;
-    options.root = root;
-    options.skipSystem = skipSystem;
-    BlockingQueue<Candidate> queue(capacity, &state.cancelRequested);
-    Outcome out;
-    {
-      ScopedFakeVolume scoped(volume);
-      out.enumerated = tryEnumerateUsn(options, queue, state);
-    }
-    queue.close();
-    state.cancelRequested = false;  // so that the drain below sees every item
-    for (Candidate c; queue.pop(c);) out.candidates.push_back(std::move(c));
-    out.log = logLines();
-    return out;
-  }
-
-  TempDir tempDir;
-  ScopedCurrentDir cwd{tempDir.path()};
-  FakeVolume volume;
-  ScanState state;
-};
 
 // A small volume D: with the usual shapes of a table.
 std::vector<Entry> smallVolume() {
@@ -111,7 +63,7 @@ TEST_F(UsnEnumerationTest, DeclinesSilentlyWhenTheRootIsNotOnALetteredNtfsVolume
   for (const Case& c : cases) {
     volume = FakeVolume();
     volume.answersFileSystem = c.fileSystem != nullptr;
-    if (c.fileSystem) volume.fileSystem = c.fileSystem;
+    if (c.fileSystem) volume.fileSystem = native(c.fileSystem);
     volume.reads = oneReply(smallVolume());
     const Outcome out = run(c.root);
     EXPECT_FALSE(out.enumerated) << c.root;
@@ -137,31 +89,16 @@ TEST_F(UsnEnumerationTest, RecognisesNtfsVolumesByTheirRootLetterAsWritten) {
   };
   for (const Case& c : cases) {
     volume = FakeVolume();
-    volume.fileSystem = c.fileSystem;
+    volume.fileSystem = native(c.fileSystem);
     ScopedFakeVolume scoped(volume);
     NativeString volumeRoot;
     NativeString devicePath;
-    ASSERT_TRUE(isNtfsVolume(c.root, volumeRoot, devicePath)) << c.root;
-    EXPECT_EQ(volumeRoot, c.volumeRoot);
-    EXPECT_EQ(devicePath, c.devicePath);
+    ASSERT_TRUE(isNtfsVolume(native(c.root), volumeRoot, devicePath)) << c.root;
+    EXPECT_EQ(volumeRoot, native(c.volumeRoot));
+    EXPECT_EQ(devicePath, native(c.devicePath));
     ASSERT_EQ(volume.askedVolumes.size(), 1u);
-    EXPECT_EQ(volume.askedVolumes[0], c.volumeRoot);
+    EXPECT_EQ(volume.askedVolumes[0], native(c.volumeRoot));
   }
-}
-
-TEST_F(UsnEnumerationTest, LinuxHasNoNtfsVolume) {
-  // No fake: the platform's own access.
-  NativeString volumeRoot = "unchanged";
-  NativeString devicePath;
-  EXPECT_FALSE(isNtfsVolume("C:\\Users", volumeRoot, devicePath));
-  EXPECT_EQ(volumeRoot, "unchanged");
-  ScanOptions options;
-  options.root = "C:\\Users";
-  BlockingQueue<Candidate> queue(16, &state.cancelRequested);
-  EXPECT_FALSE(tryEnumerateUsn(options, queue, state));
-  options.root = tempDir.path();
-  EXPECT_FALSE(tryEnumerateUsn(options, queue, state));
-  EXPECT_FALSE(pathExists("tarnwick.log"));
 }
 
 TEST_F(UsnEnumerationTest, BuildsCandidatesFromTheTable) {
@@ -172,9 +109,9 @@ TEST_F(UsnEnumerationTest, BuildsCandidatesFromTheTable) {
 
   const Candidate* a = out.find("D:\\Data\\a.txt");
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->name, "a.txt");
-  EXPECT_EQ(a->parent, "D:\\Data");
-  EXPECT_EQ(a->ext, "txt");
+  EXPECT_EQ(nativeToUtf8(a->name), "a.txt");
+  EXPECT_EQ(nativeToUtf8(a->parent), "D:\\Data");
+  EXPECT_EQ(nativeToUtf8(a->ext), "txt");
   EXPECT_EQ(a->size, 0);
   EXPECT_EQ(a->modified, kUnix2021);
   EXPECT_EQ(a->created, 0);
@@ -183,15 +120,15 @@ TEST_F(UsnEnumerationTest, BuildsCandidatesFromTheTable) {
 
   const Candidate* report = out.find("D:\\Data\\Sub\\Report.PDF");
   ASSERT_NE(report, nullptr);
-  EXPECT_EQ(report->parent, "D:\\Data\\Sub");
-  EXPECT_EQ(report->ext, "pdf");
+  EXPECT_EQ(nativeToUtf8(report->parent), "D:\\Data\\Sub");
+  EXPECT_EQ(nativeToUtf8(report->ext), "pdf");
   EXPECT_EQ(report->modified, 0);  // a FILETIME of 0
 
   // A file in the volume's root folder: its folder is the root, "D:\".
   const Candidate* boot = out.find("D:\\BOOT.INI");
   ASSERT_NE(boot, nullptr);
-  EXPECT_EQ(boot->parent, "D:\\");
-  EXPECT_EQ(boot->ext, "ini");
+  EXPECT_EQ(nativeToUtf8(boot->parent), "D:\\");
+  EXPECT_EQ(nativeToUtf8(boot->ext), "ini");
 
   EXPECT_EQ(state.scanned, 3);
   EXPECT_EQ(state.copyMessage(), "NTFS USN D:\\");
@@ -202,7 +139,7 @@ TEST_F(UsnEnumerationTest, BuildsCandidatesFromTheTable) {
                          "usn ok records=14 nodes=14 resolved=3 resolveFailed=4 filterSkipped=0 "
                          "blockedSkipped=0 emitted=3",
                      }));
-  EXPECT_EQ(volume.openedDevices, (std::vector<NativeString>{"\\\\.\\D:"}));
+  EXPECT_EQ(volume.openedDevices, (std::vector<NativeString>{TW_NATIVE("\\\\.\\D:")}));
   EXPECT_EQ(volume.closes, 1);
 }
 
@@ -214,7 +151,7 @@ TEST_F(UsnEnumerationTest, NamesAreConvertedFromUtf16) {
                                                    "D:\\\xc3\x9c" "bung\\\xe6\x97\xa5\xe8\xa8\x98.Md"}));
   const Candidate* diary = out.find("D:\\\xc3\x9c" "bung\\\xe6\x97\xa5\xe8\xa8\x98.Md");
   ASSERT_NE(diary, nullptr);
-  EXPECT_EQ(diary->ext, "md");
+  EXPECT_EQ(nativeToUtf8(diary->ext), "md");
 }
 
 TEST_F(UsnEnumerationTest, FollowsTheStartNumbersAcrossReplies) {
@@ -289,7 +226,7 @@ TEST_F(UsnEnumerationTest, ChainsDeeperThan512NamesFail) {
   volume.reads = oneReply(entries);
   const Outcome out = run("D:\\");
   ASSERT_EQ(out.candidates.size(), 1u);
-  EXPECT_EQ(out.candidates[0].name, "at512.txt");
+  EXPECT_EQ(nativeToUtf8(out.candidates[0].name), "at512.txt");
   EXPECT_EQ(out.log.back(),
             "usn ok records=602 nodes=602 resolved=1 resolveFailed=1 filterSkipped=0 blockedSkipped=0 emitted=1");
 }

@@ -116,7 +116,7 @@ inline std::vector<Read> oneReply(const std::vector<Entry>& entries) {
 }
 
 struct FakeVolume {
-  NativeString fileSystem = "NTFS";
+  NativeString fileSystem = TW_NATIVE("NTFS");
   bool answersFileSystem = true;
   uint32_t openError = 0;     // non-zero: opening fails with it
   std::vector<Read> reads;    // served in order; after them the end of the table

@@ -26,14 +26,14 @@ TEST(UsnRecords, StoresTheFieldsOfEachRecord) {
   ASSERT_EQ(nodes.size(), 2u);
 
   const UsnNode& folder = nodes.at(ref(30, 2));
-  EXPECT_EQ(folder.name, "Data");
+  EXPECT_EQ(nativeToUtf8(folder.name), "Data");
   EXPECT_EQ(folder.parent, ref(kRoot, 5));
   EXPECT_EQ(folder.attributes, kDirectory);
   EXPECT_TRUE(folder.isDir);
   EXPECT_EQ(folder.timestamp, kUnix2021);
 
   const UsnNode& f = nodes.at(ref(31));
-  EXPECT_EQ(f.name, "K\xc3\xa4se.TXT");  // UTF-16 in the record, UTF-8 natively here
+  EXPECT_EQ(nativeToUtf8(f.name), "K\xc3\xa4se.TXT");  // UTF-16 in the record, UTF-8 natively here
   EXPECT_FALSE(f.isDir);
   EXPECT_EQ(f.attributes, 0x20u);
   EXPECT_EQ(f.timestamp, 0);  // FILETIME 0 means not available
@@ -44,7 +44,7 @@ TEST(UsnRecords, UnpairedSurrogateBecomesReplacementCharacter) {
   EXPECT_EQ(parse(encodeReply(1, std::vector<Entry>{file(ref(40), ref(kRoot), std::u16string(u"a") + char16_t(0xD800))}),
                   nodes),
             1u);
-  EXPECT_EQ(nodes.at(ref(40)).name, "a\xef\xbf\xbd");
+  EXPECT_EQ(nativeToUtf8(nodes.at(ref(40)).name), "a\xef\xbf\xbd");
 }
 
 TEST(UsnRecords, ALaterRecordOfTheSameReferenceReplacesTheEarlier) {
@@ -54,7 +54,7 @@ TEST(UsnRecords, ALaterRecordOfTheSameReferenceReplacesTheEarlier) {
                   nodes),
             2u);
   ASSERT_EQ(nodes.size(), 1u);
-  EXPECT_EQ(nodes.at(ref(50)).name, "second.txt");
+  EXPECT_EQ(nativeToUtf8(nodes.at(ref(50)).name), "second.txt");
   EXPECT_EQ(nodes.at(ref(50)).parent, ref(31));
 }
 

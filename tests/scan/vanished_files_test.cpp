@@ -5,6 +5,11 @@
 
 #include <string>
 
+#include "support/system_paths.h"
+#include "support/test_files.h"
+
+// Paths are written with '/' and given with the system's separator.
+
 namespace {
 
 using ::testing::UnorderedElementsAre;
@@ -29,7 +34,7 @@ TEST(RemovalScope, TheRootGetsOneTrailingSeparator) {
       {"relative", "relative/"},
       {"", ""},  // an empty root removes nothing
   };
-  for (const Case& c : cases) EXPECT_EQ(removalScopeFor(c.root, finishedWalk()).prefix, c.prefix) << c.root;
+  for (const Case& c : cases) EXPECT_EQ(removalScopeFor(native(systemPath(c.root)), finishedWalk()).prefix, systemPath(c.prefix)) << c.root;
 }
 
 TEST(RemovalScope, AnIncompleteWalkRemovesNothing) {
@@ -40,7 +45,7 @@ TEST(RemovalScope, AnIncompleteWalkRemovesNothing) {
   WalkReport tooManyUnlisted = finishedWalk();
   tooManyUnlisted.unlistedOverflow = true;
   for (const WalkReport* report : {&cancelled, &rootNotListed, &tooManyUnlisted}) {
-    const RemovalScope scope = removalScopeFor("/data", *report);
+    const RemovalScope scope = removalScopeFor(native(systemPath("/data")), *report);
     EXPECT_EQ(scope.prefix, "");
     EXPECT_TRUE(scope.keptFolders.empty());
   }
@@ -48,9 +53,9 @@ TEST(RemovalScope, AnIncompleteWalkRemovesNothing) {
 
 TEST(RemovalScope, KeepsWhatLiesUnderAFolderThatCouldNotBeListed) {
   WalkReport report = finishedWalk();
-  report.unlistedFolders = {"/data/locked", "/data/a/deep"};
-  const RemovalScope scope = removalScopeFor("/data", report);
-  EXPECT_THAT(scope.keptFolders, UnorderedElementsAre("/data/locked/", "/data/a/deep/"));
+  report.unlistedFolders = {native(systemPath("/data/locked")), native(systemPath("/data/a/deep"))};
+  const RemovalScope scope = removalScopeFor(native(systemPath("/data")), report);
+  EXPECT_THAT(scope.keptFolders, UnorderedElementsAre(systemPath("/data/locked/"), systemPath("/data/a/deep/")));
   struct Case {
     const char* path;
     bool kept;
@@ -65,7 +70,7 @@ TEST(RemovalScope, KeepsWhatLiesUnderAFolderThatCouldNotBeListed) {
       {"/data/a/deeper/x.txt", false},
       {"/data/other.txt", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(scope.keeps(c.path), c.kept) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(scope.keeps(systemPath(c.path)), c.kept) << c.path;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "scan/scan_fixtures.h"
 #include "scan/watch_state.h"
 #include "scan/watcher.h"
+#include "support/system_paths.h"
 #include "support/test_files.h"
 
 namespace scan_test {
@@ -65,7 +66,7 @@ class SeenChanges {
   void hook(WatchSettings& settings) {
     settings.onChange = [this](const ChangeEvent& event) {
       std::lock_guard<std::mutex> lock(mutex_);
-      paths_.insert(event.path);
+      paths_.insert(nativeToUtf8(event.path));
     };
   }
   bool waitFor(const std::string& path) {
@@ -82,8 +83,8 @@ class SeenChanges {
 
 class WatchTest : public ::testing::Test {
  protected:
-  WatchTest() : root(tree.path() + "/root") { std::filesystem::create_directories(root); }
-  void SetUp() override { ASSERT_TRUE(db.open(data / "index.sqlite")); }
+  WatchTest() : root(systemPath(tree.path() + "/root")) { std::filesystem::create_directories(root); }
+  void SetUp() override { ASSERT_TRUE(db.open(native(data / "index.sqlite"))); }
   void TearDown() override {
     if (watcher) watcher->stop();
   }
@@ -169,7 +170,7 @@ class WatchTest : public ::testing::Test {
     return out;
   }
 
-  std::string at(const std::string& relative) const { return root + "/" + relative; }
+  std::string at(const std::string& relative) const { return systemPath(root + "/" + relative); }
 
   // Brings a small file into the tree as one change: written outside and
   // moved in. A file written in place comes as several changes (created,
@@ -188,5 +189,9 @@ class WatchTest : public ::testing::Test {
   WatchState state;
   std::unique_ptr<Watcher> watcher;  // last, so it is stopped and destroyed first
 };
+
+// The watcher's tests on real trees (one fixture class for the tests of
+// every file).
+class WatcherTest : public WatchTest {};
 
 }  // namespace scan_test

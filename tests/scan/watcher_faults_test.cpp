@@ -17,6 +17,7 @@
 
 #include "scan/fake_change_source.h"
 #include "scan/watch_fixtures.h"
+#include "scan/watcher_faults_fixture.h"
 
 namespace {
 
@@ -25,21 +26,16 @@ using scan_test::FakeChangeSource;
 using scan_test::lost;
 using scan_test::ScopedFakeChangeSource;
 using scan_test::waitUntil;
+using scan_test::WatcherFaults;
 using scan_test::WatchTest;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-class WatcherFaults : public WatchTest {
- protected:
-  FakeChangeSource source;
-  ScopedFakeChangeSource installed{source};
-};
-
 ChangeEvent modified(const std::string& path) {
   ChangeEvent event;
   event.kind = ChangeKind::kModified;
-  event.path = path;
+  event.path = native(path);
   return event;
 }
 
@@ -48,11 +44,11 @@ TEST_F(WatcherFaults, TheSourceWatchesTheRootWithTheSkipRules) {
   ASSERT_EQ(source.opens(), 1);
   const std::vector<WatchedTree> trees = source.trees();
   ASSERT_EQ(trees.size(), 1u);
-  EXPECT_EQ(trees[0].root, root);
+  EXPECT_EQ(trees[0].root, native(root));
   ASSERT_TRUE(trees[0].skipFolder);
-  EXPECT_TRUE(trees[0].skipFolder("node_modules"));
-  EXPECT_TRUE(trees[0].skipFolder(".Git"));
-  EXPECT_FALSE(trees[0].skipFolder("src"));
+  EXPECT_TRUE(trees[0].skipFolder(TW_NATIVE("node_modules")));
+  EXPECT_TRUE(trees[0].skipFolder(TW_NATIVE(".Git")));
+  EXPECT_FALSE(trees[0].skipFolder(TW_NATIVE("src")));
   watcher->stop();
   EXPECT_EQ(source.closes(), 1);
 }
@@ -87,28 +83,6 @@ TEST_F(WatcherFaults, OverflowWithChangesWaitingLosesNoneOfThem) {
   EXPECT_THAT(find("beta"), ElementsAre(at("b.txt")));
 }
 
-TEST_F(WatcherFaults, WatchLimitRescansTheFolderAndSaysSoOnce) {
-  writeFile(at("deep/old.txt"), "old words");
-  writeFile(at("other/untouched.txt"), "untouched words");
-  scanAndWatch();
-  writeFile(at("deep/unwatched.txt"), "unwatched words");
-  fs::remove(at("deep/old.txt"));
-  source.push(lost(0, at("deep"), LossReason::kWatchLimit));
-  ASSERT_TRUE(settled([&] { return !find("unwatched").empty(); }));
-  EXPECT_THAT(storedPaths(), ElementsAre(at("deep/unwatched.txt"), at("other/untouched.txt")));
-  EXPECT_TRUE(state.limitReached.load());
-  const std::string notice = state.copyNotice();
-  EXPECT_EQ(notice, watchLimitAdvice());
-  EXPECT_THAT(notice, HasSubstr("fs.inotify.max_user_watches"));
-  EXPECT_THAT(notice, HasSubstr("sysctl fs.inotify.max_user_watches="));
-  // Again: rescanned again, said no more.
-  state.setNotice("shown");
-  writeFile(at("deep/second.txt"), "second words");
-  source.push(lost(0, at("deep"), LossReason::kWatchLimit));
-  ASSERT_TRUE(settled([&] { return !find("second").empty(); }));
-  EXPECT_EQ(state.copyNotice(), "shown");
-}
-
 TEST_F(WatcherFaults, AChangeOutsideTheTreeOrBelowASkippedFolderIsIgnored) {
   writeFile(tree / "outside.txt", "stranger words");
   writeFile(at("node_modules/x.txt"), "vendored words");
@@ -131,7 +105,7 @@ TEST_F(WatcherFaults, TheRootGoneRemovesNothing) {
   fs::rename(root, tree / "moved-away");
   ChangeEvent gone;
   gone.kind = ChangeKind::kRemoved;
-  gone.path = root;
+  gone.path = native(root);
   gone.isFolder = true;
   source.push(gone);
   // A rescan of a root that is missing removes nothing either.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/native_path.h"
+
 // A fresh folder under the system's temporary folder, removed with all its
 // contents when the object goes away.
 class TempDir {
@@ -50,3 +52,7 @@ class ScopedEnv {
   std::string previous_;
   bool hadValue_ = false;
 };
+
+// A UTF-8 test path as the system's own (UTF-16 on Windows; the same bytes
+// elsewhere), for the calls that take native paths.
+inline NativeString native(const std::string& utf8) { return utf8ToNative(utf8); }

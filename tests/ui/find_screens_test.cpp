@@ -10,15 +10,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/app_fixture.h"
 #include "app/app_state.h"
-#include "app/launcher.h"
 #include "app/result_marks.h"
 #include "app/search_actions.h"
 #include "app/search_filters.h"
+#include "common/test_seam.h"
 #include "headless.h"
+#include "platform/default_app.h"
 #include "ui/search_keys.h"
 
 namespace {
@@ -38,14 +40,14 @@ class FindScreens : public AppTest {
     writeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (dir_ / "opened.tmp") + "\"\nmv \"" +
                           (dir_ / "opened.tmp") + "\" \"" + (dir_ / "opened") + "\"\n");
     ::chmod(script.c_str(), 0755);
-    setOpenerProgram(script);
+    opener_.emplace(defaultAppSeam(), DefaultAppSeam{script});
   }
   ~FindScreens() override {
     waitFor([] {
       reapLaunchedPrograms();
       return launchedProgramCount() == 0;
     });
-    setOpenerProgram("xdg-open");
+    opener_.reset();
   }
 
   void search(const char* text) {
@@ -67,6 +69,8 @@ class FindScreens : public AppTest {
   std::string accentIn(const char* region) { return ui_.drawnIn(region, kAccentColour); }
 
   HeadlessUi ui_;
+  // The stand-in opener, put in for each test.
+  std::optional<ScopedSeam<DefaultAppSeam>> opener_;
 };
 
 TEST_F(FindScreens, TheMatchedPartsOfNameAndPathAreInTheAccentColour) {

@@ -1,10 +1,10 @@
 #include "vault/index_check.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "index_check_fixture.h"
 #include "support/test_files.h"
 #include "vault_fixture.h"
 
@@ -12,23 +12,14 @@ namespace {
 
 using namespace vault_test;
 
-class IndexCheckTest : public VaultFixture {
- protected:
-  IndexCheck both(IndexCheck& prepared) {
-    const IndexCheck inspected = inspectIndexFile(plain);
-    prepared = prepareIndexForLocking(plain);
-    return inspected;
-  }
-};
-
 TEST_F(IndexCheckTest, ARealIndexPassesBothChecks) {
   makeIndex(50);
-  EXPECT_EQ(inspectIndexFile(plain), IndexCheck::kIndex);
-  EXPECT_EQ(prepareIndexForLocking(plain), IndexCheck::kIndex);
+  EXPECT_EQ(inspectIndexFile(native(plain)), IndexCheck::kIndex);
+  EXPECT_EQ(prepareIndexForLocking(native(plain)), IndexCheck::kIndex);
   // An empty index made by the index store is an index too.
   std::filesystem::remove(plain);
   { IndexConnection empty(plain); }
-  EXPECT_EQ(prepareIndexForLocking(plain), IndexCheck::kIndex);
+  EXPECT_EQ(prepareIndexForLocking(native(plain)), IndexCheck::kIndex);
 }
 
 TEST_F(IndexCheckTest, WhatIsNoIndexIsTold) {
@@ -56,7 +47,7 @@ TEST_F(IndexCheckTest, WhatIsNoIndexIsTold) {
   std::string damaged = index;
   for (size_t i = index.size() / 2; i < index.size() / 2 + 4096; ++i) damaged[i] = static_cast<char>(0xA5);
   writeFile(plain, damaged);
-  EXPECT_EQ(prepareIndexForLocking(plain), IndexCheck::kNotIndex);
+  EXPECT_EQ(prepareIndexForLocking(native(plain)), IndexCheck::kNotIndex);
 }
 
 TEST_F(IndexCheckTest, ADatabaseWithOtherTablesIsNoIndex) {
@@ -79,7 +70,7 @@ TEST_F(IndexCheckTest, ADatabaseWithOtherTablesIsNoIndex) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    createDirectories(folder);
+    createDirectories(native(folder));
     std::filesystem::remove(plain);
     sqlite3* db = nullptr;
     const int opened = sqlite3_open(plain.c_str(), &db);
@@ -93,22 +84,6 @@ TEST_F(IndexCheckTest, ADatabaseWithOtherTablesIsNoIndex) {
   }
 }
 
-TEST_F(IndexCheckTest, MissingFoldersLinksAndFifosAreToldWithoutBlocking) {
-  IndexCheck prepared = IndexCheck::kIndex;
-  EXPECT_EQ(both(prepared), IndexCheck::kMissing);
-  EXPECT_EQ(prepared, IndexCheck::kMissing);
-  createDirectories(plain);
-  EXPECT_EQ(both(prepared), IndexCheck::kNotIndex);
-  std::filesystem::remove(plain);
-  const std::string elsewhere = makeIndex(3);
-  std::filesystem::rename(plain, dir / "elsewhere.sqlite");
-  std::filesystem::create_symlink(dir / "elsewhere.sqlite", plain);
-  EXPECT_EQ(both(prepared), IndexCheck::kNotIndex);  // never through a link
-  std::filesystem::remove(plain);
-  ASSERT_EQ(::mkfifo(plain.c_str(), 0600), 0);
-  EXPECT_EQ(both(prepared), IndexCheck::kNotIndex);
-}
-
 // Commits still in the log belong to the file once it is prepared; a reader
 // in a transaction on the log keeps that from happening.
 TEST_F(IndexCheckTest, PreparingFoldsTheLogInOrSaysItIsBusy) {
@@ -116,13 +91,13 @@ TEST_F(IndexCheckTest, PreparingFoldsTheLogInOrSaysItIsBusy) {
   IndexConnection writer(plain);
   writer.addFiles(11, 20);
   ASSERT_GT(std::filesystem::file_size(plain + "-wal"), 0u);
-  EXPECT_EQ(inspectIndexFile(plain), IndexCheck::kIndex);  // newer pages in the log are no damage
+  EXPECT_EQ(inspectIndexFile(native(plain)), IndexCheck::kIndex);  // newer pages in the log are no damage
   IndexConnection reader(plain);
   ASSERT_TRUE(reader.exec("BEGIN"));
   ASSERT_EQ(reader.number("SELECT count(*) FROM files"), 30);
-  EXPECT_EQ(prepareIndexForLocking(plain), IndexCheck::kBusy);
+  EXPECT_EQ(prepareIndexForLocking(native(plain)), IndexCheck::kBusy);
   ASSERT_TRUE(reader.exec("COMMIT"));
-  EXPECT_EQ(prepareIndexForLocking(plain), IndexCheck::kIndex);
+  EXPECT_EQ(prepareIndexForLocking(native(plain)), IndexCheck::kIndex);
   EXPECT_EQ(std::filesystem::file_size(plain + "-wal"), 0u);
 }
 

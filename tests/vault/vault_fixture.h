@@ -14,6 +14,7 @@
 
 #include "common/test_seam.h"
 #include "platform/fs.h"
+#include "support/system_paths.h"
 #include "support/test_files.h"
 #include "vault/crypto.h"
 #include "vault/key_derivation.h"
@@ -53,6 +54,12 @@ inline void setField(std::string& file, size_t at, int bytes, uint64_t value) {
 // are kVaultSegmentBytes of ciphertext and a tag).
 inline size_t segmentOffset(uint64_t index) {
   return kVaultHeaderBytes + static_cast<size_t>(index) * (kVaultSegmentBytes + kCryptoTagBytes);
+}
+
+// The size of the vault file of an index of `plainBytes`.
+inline uint64_t vaultBytesFor(uint64_t plainBytes) {
+  const uint64_t segments = plainBytes == 0 ? 1 : (plainBytes - 1) / kVaultSegmentBytes + 1;
+  return kVaultHeaderBytes + plainBytes + segments * kCryptoTagBytes;
 }
 
 // A vault file of the first format ("TWV1"), as the first version of the
@@ -103,8 +110,8 @@ CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(
 class IndexConnection {
  public:
   explicit IndexConnection(const std::string& path) {
-    createDirectories(parentPath(path));
-    ensurePrivateFile(path);
+    createDirectories(parentPath(native(path)));
+    ensurePrivateFile(native(path));
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
       ADD_FAILURE() << "cannot open " << path;
       return;
@@ -204,13 +211,25 @@ inline ::testing::AssertionResult sameFolder(const std::map<std::string, std::st
   return ::testing::AssertionFailure() << "entries differ:" << differing;
 }
 
+// Makes `parent`/Tarnwick the data folder for the scope: each system's
+// variable for it is set (the other system ignores it).
+class ScopedDataHome {
+ public:
+  explicit ScopedDataHome(const std::string& parent)
+      : xdg_("XDG_DATA_HOME", parent.c_str()), localAppData_("LOCALAPPDATA", parent.c_str()) {}
+
+ private:
+  ScopedEnv xdg_;
+  ScopedEnv localAppData_;
+};
+
 // A test with its own data folder ($XDG_DATA_HOME pointed at a fresh
 // temporary folder), so the user's real data folder is never touched.
 class VaultFixture : public ::testing::Test {
  public:
-  std::string path(const std::string& name) const { return folder + "/" + name; }
+  std::string path(const std::string& name) const { return systemPath(folder + "/" + name); }
   std::string bytes(const std::string& name) const { return readFile(path(name)); }
-  bool present(const std::string& name) const { return pathExists(path(name)); }
+  bool present(const std::string& name) const { return pathExists(native(path(name))); }
 
   // A real index of `count` files at index.sqlite, closed; its bytes.
   std::string makeIndex(int count) {
@@ -230,17 +249,29 @@ class VaultFixture : public ::testing::Test {
   }
   // Files in the index at index.sqlite; -1 when it cannot be read.
   int64_t indexedFiles() {
-    if (!isRegularFile(plain)) return -1;
+    if (!isRegularFile(native(plain))) return -1;
     IndexConnection index(plain);
     return index.number("SELECT count(*) FROM files");
   }
 
   ScopedSeam<KeyDerivationSeam> kdf{keyDerivationSeam(), {kTestKdf}};
   TempDir dir;
-  ScopedEnv xdg{"XDG_DATA_HOME", dir.path().c_str()};
-  std::string folder = dir / "Tarnwick";
-  std::string plain = folder + "/index.sqlite";
-  std::string vaultFile = folder + "/vault.bin";
+  ScopedDataHome home{dir.path()};
+  std::string folder = systemPath(dir / "Tarnwick");
+  std::string plain = systemPath(folder + "/index.sqlite");
+  std::string vaultFile = systemPath(folder + "/vault.bin");
+};
+
+// The vault's tests: the fixture's data folder and an unlocked vault on
+// demand.
+class VaultTest : public VaultFixture {
+ protected:
+  // An unlocked vault over an index of `count` files; the index's bytes.
+  std::string setUpVault(Vault& vault, int count = 20) {
+    const std::string index = makeIndex(count);
+    EXPECT_EQ(vault.setup(kPassword), kVaultOk);
+    return index;
+  }
 };
 
 }  // namespace vault_test

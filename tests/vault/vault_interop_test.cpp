@@ -22,7 +22,7 @@ class VaultInterop : public VaultFixture {
   int64_t unlockAndFind(const std::string& file, const std::string& password, const std::string& match) {
     const std::string sealed = readFile(file);
     EXPECT_FALSE(sealed.empty()) << "missing " << file;
-    createDirectories(folder);
+    createDirectories(native(folder));
     writeFile(vaultFile, sealed);
     Vault vault;
     EXPECT_EQ(vault.unlock("not the password"), kVaultWrongPassword);

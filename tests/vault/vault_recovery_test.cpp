@@ -11,6 +11,7 @@
 #include "common/test_seam.h"
 #include "platform/lock_file.h"
 #include "platform/private_file.h"
+#include "support/system_paths.h"
 #include "support/test_files.h"
 #include "vault/vault.h"
 #include "vault_fixture.h"
@@ -44,7 +45,7 @@ const char* stepName(FileStep step) {
   return "?";
 }
 
-std::string baseName(const NativeString& path) { return path.substr(path.rfind('/') + 1); }
+std::string baseName(const NativeString& path) { return nativeToUtf8(path.substr(path.rfind(kPathSeparator) + 1)); }
 
 bool planHook(FileStep step, const NativeString& path, const NativeString& target) {
   const int index = g_plan.seen++;
@@ -98,8 +99,8 @@ struct UnlockedScenario {
 
   ScopedSeam<KeyDerivationSeam> kdf{keyDerivationSeam(), {kTestKdf}};
   TempDir dir;
-  ScopedEnv xdg{"XDG_DATA_HOME", dir.path().c_str()};
-  std::string plain = dir / "Tarnwick/index.sqlite";
+  ScopedDataHome home{dir.path()};
+  std::string plain = systemPath(dir / "Tarnwick/index.sqlite");
   Vault vault;
   std::string locked;
   std::string working;
@@ -122,11 +123,11 @@ std::string indexAfterRestart(const std::string& plain) {
 // look at the data folder.
 void expectNoUnreadablePlainIndex(const std::string& plain) {
   Vault judge;
-  if (isRegularFile(plain)) {
+  if (isRegularFile(native(plain))) {
     EXPECT_EQ(judge.inspectPlainIndex(), IndexCheck::kIndex);
   }
   EXPECT_TRUE(judge.removeCrashRemnants());
-  EXPECT_FALSE(pathExists(plain + ".tmp"));
+  EXPECT_FALSE(pathExists(native(plain + ".tmp")));
 }
 
 // Crash at each step of lock(): the vault always opens, with the index of the
@@ -155,7 +156,7 @@ TEST(VaultInterruption, LockInterruptedAtEveryStep) {
       ScopedFaults crash(n, /*crash=*/true);
       EXPECT_NE(s.vault.lock(), kVaultOk);
     }
-    EXPECT_EQ(isRegularFile(s.plain), n <= plainGone);
+    EXPECT_EQ(isRegularFile(native(s.plain)), n <= plainGone);
     expectNoUnreadablePlainIndex(s.plain);
     EXPECT_TRUE(sameBytes(indexAfterRestart(s.plain), n > moveAside ? s.working : s.locked));
   }
@@ -177,8 +178,8 @@ struct LockedScenario {
 
   ScopedSeam<KeyDerivationSeam> kdf{keyDerivationSeam(), {kTestKdf}};
   TempDir dir;
-  ScopedEnv xdg{"XDG_DATA_HOME", dir.path().c_str()};
-  std::string plain = dir / "Tarnwick/index.sqlite";
+  ScopedDataHome home{dir.path()};
+  std::string plain = systemPath(dir / "Tarnwick/index.sqlite");
   std::string locked;
 };
 
@@ -208,8 +209,8 @@ TEST(VaultInterruption, UnlockInterruptedAtEveryStep) {
       EXPECT_NE(vault.unlock(kPassword), kVaultOk);
     }
     EXPECT_TRUE(sameBytes(readFile(s.dir / "Tarnwick/vault.bin"), vaultBefore));
-    EXPECT_EQ(isRegularFile(s.plain), n > moveIn);
-    if (isRegularFile(s.plain)) {
+    EXPECT_EQ(isRegularFile(native(s.plain)), n > moveIn);
+    if (isRegularFile(native(s.plain))) {
       EXPECT_TRUE(sameBytes(readFile(s.plain), s.locked));
     }
     expectNoUnreadablePlainIndex(s.plain);
@@ -235,7 +236,7 @@ TEST(VaultInterruption, SetupWhileUnlockedInterruptedAtEveryStep) {
       ScopedFaults crash(n, /*crash=*/true);
       EXPECT_NE(s.vault.setup("new password"), kVaultOk);
     }
-    ASSERT_TRUE(isRegularFile(s.plain));
+    ASSERT_TRUE(isRegularFile(native(s.plain)));
     EXPECT_TRUE(sameBytes(readFile(s.plain), s.working));
     expectNoUnreadablePlainIndex(s.plain);
     Vault next;
@@ -266,7 +267,7 @@ TEST(VaultInterruption, LockWithOneFailedStep) {
       ScopedFaults fail(n, /*crash=*/false);
       result = s.vault.lock();
     }
-    if (isRegularFile(s.plain)) {
+    if (isRegularFile(native(s.plain))) {
       EXPECT_NE(result, kVaultOk);
       EXPECT_TRUE(sameBytes(readFile(s.plain), s.working));
       EXPECT_EQ(s.vault.lock(), kVaultOk);  // the retry
@@ -289,8 +290,8 @@ TEST(VaultInterruption, FirstSetupInterruptedAtEveryStep) {
   std::vector<std::string> trace;
   {
     TempDir dir;
-    ScopedEnv xdg("XDG_DATA_HOME", dir.path().c_str());
-    makeIndex(dir / "Tarnwick/index.sqlite");
+    ScopedDataHome home(dir.path());
+    makeIndex(systemPath(dir / "Tarnwick/index.sqlite"));
     Vault vault;
     ScopedFaults record(-1, false);
     ASSERT_EQ(vault.setup(kPassword), kVaultOk);
@@ -299,8 +300,8 @@ TEST(VaultInterruption, FirstSetupInterruptedAtEveryStep) {
   for (int n = 0; n < static_cast<int>(trace.size()); ++n) {
     SCOPED_TRACE("crash at " + dump({trace[static_cast<size_t>(n)]}) + dump(trace));
     TempDir dir;
-    ScopedEnv xdg("XDG_DATA_HOME", dir.path().c_str());
-    const std::string plain = dir / "Tarnwick/index.sqlite";
+    ScopedDataHome home(dir.path());
+    const std::string plain = systemPath(dir / "Tarnwick/index.sqlite");
     const std::string index = makeIndex(plain);
     Vault vault;
     {

@@ -1,7 +1,6 @@
 #include "vault/vault.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -14,54 +13,6 @@ namespace {
 using namespace vault_test;
 
 uint64_t lengthField(const std::string& file) { return readField(file, kLengthAt, 8); }
-
-// The size of the vault file of an index of `plainBytes`.
-size_t vaultBytesFor(size_t plainBytes) {
-  const size_t segments = plainBytes == 0 ? 1 : (plainBytes - 1) / kVaultSegmentBytes + 1;
-  return kVaultHeaderBytes + plainBytes + segments * kCryptoTagBytes;
-}
-
-// Runs the scope with another umask, so that file modes show what the code
-// asked for and not what the default umask happens to take away.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(previous_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-
- private:
-  mode_t previous_;
-};
-
-class VaultTest : public VaultFixture {
- protected:
-  // An unlocked vault over an index of `count` files; the index's bytes.
-  std::string setUpVault(Vault& vault, int count = 20) {
-    const std::string index = makeIndex(count);
-    EXPECT_EQ(vault.setup(kPassword), kVaultOk);
-    return index;
-  }
-};
-
-TEST_F(VaultTest, NoVault) {
-  Vault vault;
-  EXPECT_EQ(vault.databasePath(), plain);
-  EXPECT_EQ(vault.vaultPath(), vaultFile);
-  EXPECT_EQ(fileMode(folder), 0700);  // the path routines create the folder
-  EXPECT_FALSE(vault.exists());
-  EXPECT_FALSE(vault.plainExists());
-  EXPECT_EQ(vault.unlock(kPassword), kVaultNothing);
-  EXPECT_EQ(vault.loadKey(kPassword), kVaultNothing);
-  EXPECT_EQ(vault.setup(kPassword), kVaultNothing);  // no index
-  EXPECT_EQ(vault.lock(), kVaultFailed);             // no key
-  EXPECT_EQ(vault.writeVault({1, 2, 3}), kVaultFailed);
-  EXPECT_FALSE(present("vault.bin"));
-  EXPECT_FALSE(present("index.sqlite"));
-
-  createDirectories(path("vault.bin"));  // a folder is no vault
-  EXPECT_FALSE(vault.exists());
-}
 
 TEST_F(VaultTest, SetupNeedsSixBytesAndWritesTheLayout) {
   const std::string index = makeIndex(20);
@@ -90,31 +41,6 @@ TEST_F(VaultTest, SetupNeedsSixBytesAndWritesTheLayout) {
   EXPECT_FALSE(present("index.sqlite-shm"));
   EXPECT_FALSE(present("vault.bin.tmp"));
   EXPECT_FALSE(present("vault.bin.old"));
-}
-
-TEST_F(VaultTest, LockThenUnlockRoundTripsARealIndexByteForByte) {
-  Vault vault;
-  setUpVault(vault, 300);
-  const std::string grown = growIndex(301, 200);  // work done while unlocked
-
-  ASSERT_EQ(vault.lock(), kVaultOk);
-  EXPECT_TRUE(vault.hasKey());  // kept after a lock
-  EXPECT_TRUE(vault.exists());
-  EXPECT_FALSE(vault.plainExists());
-  for (const char* name : {"index.sqlite", "index.sqlite-wal", "index.sqlite-shm", "vault.bin.tmp", "vault.bin.old"}) {
-    EXPECT_FALSE(present(name)) << name;
-  }
-  EXPECT_EQ(bytes("vault.bin").size(), vaultBytesFor(grown.size()));
-  EXPECT_EQ(vault.lock(), kVaultNothing);  // nothing left to lock
-
-  Vault later;  // as in a later run
-  ASSERT_EQ(later.unlock(kPassword), kVaultOk);
-  EXPECT_TRUE(later.hasKey());
-  EXPECT_TRUE(sameBytes(bytes("index.sqlite"), grown));
-  EXPECT_EQ(fileMode(plain), 0600);
-  IndexConnection index(plain);
-  EXPECT_EQ(index.number("SELECT count(*) FROM files"), 500);
-  EXPECT_EQ(index.number("SELECT count(*) FROM fts WHERE fts MATCH 'resume'"), 500);
 }
 
 TEST_F(VaultTest, WrongPasswordClearsTheKeyAndChangesNothing) {
@@ -162,48 +88,6 @@ TEST_F(VaultTest, LoadKeyLetsAProcessThatDidNotUnlockLock) {
   Vault later;
   ASSERT_EQ(later.unlock(kPassword), kVaultOk);
   EXPECT_TRUE(sameBytes(bytes("index.sqlite"), grown));
-}
-
-// Recent commits may live only in index.sqlite-wal while another connection
-// keeps the database open; the vault must hold them all the same.
-TEST_F(VaultTest, CommitsStillInTheLogAreLocked) {
-  Vault vault;
-  setUpVault(vault, 10);
-  IndexConnection other(plain);
-  other.addFiles(11, 40);
-  ASSERT_GT(std::filesystem::file_size(plain + "-wal"), 0u);  // the commits are in the log
-
-  ASSERT_EQ(vault.lock(), kVaultOk);
-  other.close();
-  Vault later;
-  ASSERT_EQ(later.unlock(kPassword), kVaultOk);
-  EXPECT_EQ(indexedFiles(), 50);
-}
-
-TEST_F(VaultTest, LockFailsAndDeletesNothingWhenTheLogCannotBeFolded) {
-  Vault vault;
-  setUpVault(vault, 10);
-  const std::string lockedBefore = bytes("vault.bin");
-  IndexConnection writer(plain);
-  writer.addFiles(11, 5);
-  IndexConnection reader(plain);
-  ASSERT_TRUE(reader.exec("BEGIN"));
-  ASSERT_EQ(reader.number("SELECT count(*) FROM files"), 15);  // a read transaction on the log
-
-  EXPECT_EQ(vault.lock(), kVaultFailed);
-  EXPECT_TRUE(present("index.sqlite"));
-  EXPECT_TRUE(present("index.sqlite-wal"));
-  EXPECT_TRUE(present("index.sqlite-shm"));
-  EXPECT_TRUE(sameBytes(bytes("vault.bin"), lockedBefore));
-  EXPECT_FALSE(present("vault.bin.tmp"));
-
-  ASSERT_TRUE(reader.exec("COMMIT"));
-  ASSERT_EQ(vault.lock(), kVaultOk);
-  reader.close();
-  writer.close();
-  Vault later;
-  ASSERT_EQ(later.unlock(kPassword), kVaultOk);
-  EXPECT_EQ(indexedFiles(), 15);
 }
 
 TEST_F(VaultTest, AnotherHolderOfTheLockFileBlocksEveryOperation) {
@@ -364,30 +248,6 @@ TEST_F(VaultTest, UnlockReplacesAStaleIndexAndItsCompanions) {
   EXPECT_FALSE(present("index.sqlite-shm"));
 }
 
-TEST_F(VaultTest, NoFileOfTheDataFolderIsReadableByOthers) {
-  ScopedUmask open(0);  // whatever the user's umask
-  Vault vault;
-  setUpVault(vault);
-  const auto expectPrivate = [&](const char* when) {
-    SCOPED_TRACE(when);
-    EXPECT_EQ(fileMode(folder), 0700);
-    for (const auto& [name, content] : folderSnapshot(folder)) {
-      EXPECT_EQ(fileMode(path(name)), 0600) << name;
-    }
-  };
-  expectPrivate("after setup");
-  {
-    IndexConnection working(plain);  // with its -wal and -shm
-    working.addFiles(100, 3);
-    expectPrivate("while the index is open");
-  }
-  ASSERT_EQ(vault.lock(), kVaultOk);
-  expectPrivate("after lock");
-  ASSERT_EQ(vault.unlock(kPassword), kVaultOk);
-  expectPrivate("after unlock");
-  EXPECT_TRUE(present("index.lock"));
-}
-
 // The first format's files were never larger than 512 MiB; a larger one is
 // not read (its ciphertext would be held in memory whole).
 TEST_F(VaultTest, AVaultFileOfTheFirstFormatOverItsLimitIsNotRead) {
@@ -397,27 +257,6 @@ TEST_F(VaultTest, AVaultFileOfTheFirstFormatOverItsLimitIsNotRead) {
   Vault later;
   EXPECT_EQ(later.unlock(kPassword), kVaultFailed);
   EXPECT_FALSE(present("index.sqlite"));
-}
-
-TEST_F(VaultTest, EmptyOrMissingIndexIsNothingToLock) {
-  Vault vault;
-  setUpVault(vault);
-  writeFile(plain, "");
-  EXPECT_EQ(vault.lock(), kVaultNothing);
-  EXPECT_TRUE(present("index.sqlite"));
-  EXPECT_EQ(vault.setup(kPassword), kVaultFailed);
-  std::filesystem::remove(plain);
-  EXPECT_EQ(vault.lock(), kVaultNothing);
-
-  // Neither a link nor a FIFO is read (SQLite would follow the one and block
-  // on the other).
-  writeFile(dir / "elsewhere.sqlite", "x");
-  std::filesystem::create_symlink(dir / "elsewhere.sqlite", plain);
-  EXPECT_EQ(vault.lock(), kVaultNothing);
-  std::filesystem::remove(plain);
-  ASSERT_EQ(::mkfifo(plain.c_str(), 0600), 0);
-  EXPECT_EQ(vault.lock(), kVaultNothing);
-  EXPECT_EQ(vault.setup(kPassword), kVaultFailed);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/default_app.h"
 #include "platform/desktop_shell.h"
 #include "platform/folder_chooser.h"
 #include "platform/font_lookup.h"
@@ -44,10 +45,10 @@ TEST(WindowsSharedLibrary, TheCurrentFolderIsNotSearched) {
 TEST(WindowsShell, OnlyAbsolutePathsAreHandedToTheShell) {
   // Nothing here may reach the shell: a relative name could read as a
   // program or a URL.
-  EXPECT_FALSE(openWithShell(L"notepad"));
-  EXPECT_FALSE(openWithShell(L"https://example.org/"));
-  EXPECT_FALSE(openWithShell(L"..\\x.txt"));
-  EXPECT_FALSE(openWithShell(NativeString()));
+  EXPECT_FALSE(openWithDefaultApp(L"notepad"));
+  EXPECT_FALSE(openWithDefaultApp(L"https://example.org/"));
+  EXPECT_FALSE(openWithDefaultApp(L"..\\x.txt"));
+  EXPECT_FALSE(openWithDefaultApp(NativeString()));
   EXPECT_TRUE(elevatedRestartAvailable());
 }
 

@@ -173,11 +173,16 @@ TEST(WindowsWatcher, KeepsTheIndexInStepWithTheTree) {
   ASSERT_TRUE(waitUntil([&] { return finds("wombat").size() == 1; }));
   EXPECT_EQ(finds("wombat")[0], root + "\\docs\\nested.txt");
   const int64_t id = db.search("manuscript", 1).at(0).id;
+  // The new folder's file may have come in through the walk of the folder
+  // (not counted as read on its own) or through its own change: the count
+  // is taken once everything told so far was applied.
+  ASSERT_TRUE(waitUntil([&] { return state.idle.load(); }));
+  const int64_t readBefore = state.filesRead.load();
   std::filesystem::rename(std::filesystem::u8path(root + "\\draft.txt"),
                           std::filesystem::u8path(root + "\\final.txt"));
   ASSERT_TRUE(waitUntil([&] { return finds("final").size() == 1 && state.idle.load(); }));
   EXPECT_EQ(db.search("final", 1).at(0).id, id) << "moved in place";
-  EXPECT_EQ(state.filesRead.load(), 2) << "the renamed file was not read again";
+  EXPECT_EQ(state.filesRead.load(), readBefore) << "the renamed file was not read again";
   std::filesystem::remove(std::filesystem::u8path(root + "\\fresh.txt"));
   ASSERT_TRUE(waitUntil([&] { return finds("quokka").empty(); }));
   watcher.stop();

@@ -11,8 +11,6 @@
 #include "platform/native_path.h"
 #include "support/test_files.h"
 
-inline NativeString native(const std::string& utf8) { return utf8ToNative(utf8); }
-
 // File and folder names outside ASCII: Cyrillic, Greek with a combining
 // accent, CJK, and an emoji (a UTF-16 surrogate pair).
 inline const std::string kCyrillicName = "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82";               // отчёт

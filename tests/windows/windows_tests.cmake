@@ -21,50 +21,88 @@ set(windows_tests
 )
 # Shared tests that run unchanged on Windows.
 set(portable_tests
+  cli/absolute_path_test.cpp
   cli/arguments_test.cpp
   cli/display_text_test.cpp
   cli/json_line_test.cpp
   cli/progress_line_test.cpp
+  common/log_test.cpp
   common/text_test.cpp
+  extract/binary_strings_test.cpp
+  extract/every_format_test.cpp
+  extract/extract_content_test.cpp
   extract/file_types_test.cpp
+  extract/hostile_input_test.cpp
+  extract/office_text_test.cpp
+  extract/pdf_converter_test.cpp
+  extract/pdf_text_test.cpp
+  extract/plain_text_test.cpp
+  extract/shared_library_test.cpp
+  extract/sqlite_text_test.cpp
   extract/text_sniff_test.cpp
+  index/database_test.cpp
+  index/file_removal_test.cpp
+  index/filtered_search_test.cpp
+  index/fts_fill_test.cpp
   index/fts_tokenizer_test.cpp
+  index/index_roots_test.cpp
   index/match_expression_test.cpp
+  index/match_spans_test.cpp
+  index/name_index_test.cpp
+  index/path_rows_test.cpp
+  index/search_engine_test.cpp
+  index/search_test.cpp
+  index/stored_file_lookup_test.cpp
   scan/blocking_queue_test.cpp
+  scan/directory_walk_test.cpp
+  scan/file_kinds_test.cpp
+  scan/indexer_test.cpp
+  scan/pending_changes_test.cpp
+  scan/rescan_test.cpp
+  scan/scan_pipeline_test.cpp
   scan/seen_files_test.cpp
+  scan/skip_rules_test.cpp
+  scan/text_fill_test.cpp
+  scan/usn_enumeration_test.cpp
+  scan/usn_paths_test.cpp
+  scan/usn_records_test.cpp
+  scan/vanished_files_test.cpp
+  scan/watcher_faults_test.cpp
+  scan/watcher_test.cpp
   vault/crypto_test.cpp
+  vault/index_check_test.cpp
   vault/key_derivation_test.cpp
   vault/vault_format_test.cpp
+  vault/vault_interop_test.cpp
+  vault/vault_recovery_test.cpp
+  vault/vault_safety_test.cpp
+  vault/vault_stream_test.cpp
+  vault/vault_test.cpp
 )
 # Left out, each for the POSIX its code holds (its assertions stay as they
 # are):
-#   cli: absolute_path; extract: binary_strings, every_format,
-#   extract_content, hostile_input, office_text, plain_text, sqlite_text;
-#   index: database, file_removal, filtered_search, fts_fill, index_roots,
-#   match_spans, name_index, path_rows, search, search_engine,
-#   stored_file_lookup; scan: file_kinds, indexer, pending_changes,
-#   rescan, rescan_ntfs, scan_pipeline, skip_rules, text_fill,
-#   usn_enumeration, usn_indexer, usn_paths, usn_records, vanished_files,
-#   watcher, watcher_faults; vault: index_check, vault, vault_interop,
-#   vault_recovery, vault_safety -- paths and names as char strings where
-#   the code takes NativeString (UTF-16 on Windows), in the tests or in
-#   their fixtures (scan_fixtures.h, usn_fake_volume.h, vault_fixture.h);
-#   scan/directory_walk -- <sys/mount.h> (a tmpfs mount);
-#   vault/vault_stream -- <sys/resource.h> (a file-size limit);
-#   extract/pdf_converter, extract/pdf_text -- their fixtures need OpenSSL's
-#   MD5, and the converter tests POSIX processes;
-#   common/log -- reads back LF line ends (the log writes CRLF on Windows);
-#   extract/shared_library -- loads libz.so.1 and expects ".so" names;
+#   scan/rescan_ntfs, scan/usn_indexer -- a scripted volume's paths
+#   ("D:\Data\notes.txt") name files of the current folder, a name only
+#   POSIX allows (a backslash in a file name);
+#   index/query_filters -- POSIX folders in its in: cases ("/home/me" is
+#   absolute, $HOME the home folder) and the time zone set through TZ;
+#   <dir>/*_posix -- what only POSIX has: "//" and "/" as roots, pdftotext
+#   and fake converters as child processes (shell scripts, signals, /proc),
+#   links, FIFOs, names that are not UTF-8, file modes, mounts, getrusage,
+#   deleting a file held open, case-sensitive names, inotify's watch limit,
+#   /proc/self/smaps;
 #   cli/cli_* -- run the Linux tarnwick-cli; platform, app, ui -- POSIX
 #   calls, or the GLFW window (tests/windows has the Windows ones).
 set(windows_test_sources ${windows_tests} ${portable_tests})
 list(TRANSFORM windows_test_sources PREPEND ${shared_tests_dir}/)
 
-# tests/support/test_files.h for Windows, and the document builders of the
-# reader tests.
+# tests/support/test_files.h and system_library.h for Windows, and the
+# document builders of the reader tests.
 add_library(tarnwick_windows_test_support STATIC
   ${windows_tests_dir}/test_files_windows.cpp ${windows_tests_dir}/windows_fixture.cpp
-  ${shared_tests_dir}/extract/reader_fixtures.cpp)
+  ${windows_tests_dir}/system_library_windows.cpp ${windows_tests_dir}/wine_windows.cpp
+  ${shared_tests_dir}/extract/reader_fixtures.cpp ${shared_tests_dir}/extract/pdf_fixtures.cpp
+  ${shared_tests_dir}/extract/md5.cpp)
 target_include_directories(tarnwick_windows_test_support PUBLIC ${shared_tests_dir} ${windows_tests_dir})
 target_compile_options(tarnwick_windows_test_support PRIVATE ${TARNWICK_WARNINGS})
 target_link_libraries(tarnwick_windows_test_support PUBLIC tarnwick_core tw_gtest tw_zip tw_sqlite3 tw_zlib)

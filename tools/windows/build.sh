@@ -25,11 +25,16 @@ if [[ -f $build/CMakeCache.txt ]] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$
   rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 fi
 generator=()
+# ccache, where installed, keeps rebuilds of unchanged sources cheap.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 if [[ ! -f $build/CMakeCache.txt ]] && command -v ninja >/dev/null; then
   generator=(-G Ninja)
 fi
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTARNWICK_FETCH_DIR="$root/build/win-fetch" -DTARNWICK_BUILD_TESTS=$with_tests \
+cmake -S "$root" -B "$build" "${generator[@]}" "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DTARNWICK_FETCH_DIR="$root/build/win-fetch" -DTARNWICK_BUILD_TESTS=$with_tests -DTARNWICK_UNITY_BUILD=ON \
   -Wno-dev >/dev/null
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 echo "build.sh: $build/tarnwick.exe"

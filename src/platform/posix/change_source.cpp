@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/change_source_os.h"
 #include "platform/dir_list.h"
 #include "platform/file_read.h"
 #include "platform/posix/long_path.h"
@@ -296,7 +297,10 @@ void flushMovedOut(InotifySource& source, std::vector<ChangeEvent>& out) {
   source.movedFrom.clear();
 }
 
-ChangeSourceHandle openInotify(std::span<const WatchedTree> trees, const std::atomic<bool>& stop, WakeSignal& wake) {
+}  // namespace
+
+ChangeSourceHandle openSystemChangeSource(std::span<const WatchedTree> trees, const std::atomic<bool>& stop,
+                                          WakeSignal& wake) {
   if (trees.size() > kMaxWatchedTrees) return nullptr;
   auto source = std::make_unique<InotifySource>();
   source->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -310,7 +314,7 @@ ChangeSourceHandle openInotify(std::span<const WatchedTree> trees, const std::at
   return source.release();
 }
 
-bool waitInotify(ChangeSourceHandle handle, std::vector<ChangeEvent>& out, int timeoutMs) {
+bool waitSystemChangeSource(ChangeSourceHandle handle, std::vector<ChangeEvent>& out, int timeoutMs) {
   auto& source = *static_cast<InotifySource*>(handle);
   if (!source.found.empty()) {
     for (ChangeEvent& event : source.found) out.push_back(std::move(event));
@@ -330,17 +334,7 @@ bool waitInotify(ChangeSourceHandle handle, std::vector<ChangeEvent>& out, int t
   return true;
 }
 
-void closeInotify(ChangeSourceHandle handle) { delete static_cast<InotifySource*>(handle); }
-
-}  // namespace
-
-ChangeSourceAccess systemChangeSource() {
-  ChangeSourceAccess access;
-  access.open = openInotify;
-  access.wait = waitInotify;
-  access.close = closeInotify;
-  return access;
-}
+void closeSystemChangeSource(ChangeSourceHandle handle) { delete static_cast<InotifySource*>(handle); }
 
 std::string watchLimitAdvice() {
   std::string text;

@@ -1,10 +1,7 @@
 #include "platform/desktop_shell.h"
 
-// The Linux program opens documents by running the desktop's opener as a
-// child process it keeps track of (app/posix/launcher.cpp), and has no elevated
-// restart: running a desktop program as root is not something to offer.
-
-bool openWithShell(const NativeString& /*path*/) { return false; }
+// The Linux program has no elevated restart: running a desktop program as
+// root is not something to offer.
 
 bool elevatedRestartAvailable() { return false; }
 

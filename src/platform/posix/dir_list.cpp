@@ -101,7 +101,7 @@ bool isDevtmpfs(dev_t device) {
 
 // --- Entries ---
 
-constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+constexpr unsigned kEntryStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
 
 EntryKind kindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::Regular;
@@ -128,7 +128,7 @@ EntryKind kindOfType(unsigned char type) {
 // opened. False (errno set, `out` unchanged) when it cannot be read.
 bool readMetadata(int dirFd, const char* name, DirEntry& out) {
   struct statx sx {};
-  if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0) return false;
+  if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kEntryStatxMask, &sx) != 0) return false;
   out.kind = kindOfMode(sx.stx_mode);
   if (out.kind == EntryKind::Regular) {
     out.size = static_cast<int64_t>(sx.stx_size);

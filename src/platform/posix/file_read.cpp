@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr unsigned kStatxMask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+constexpr unsigned kFileStatxMask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME;
 
 // statx of `path` itself (a final link is not followed, an automount point
 // is not triggered); also for paths longer than PATH_MAX.
 bool statxNoFollow(const NativeString& path, struct statx& out) {
   const ResolvedPath resolved(path);
   if (!resolved.ok()) return false;
-  return ::statx(resolved.dirFd(), resolved.rest(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &out) == 0;
+  return ::statx(resolved.dirFd(), resolved.rest(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kFileStatxMask, &out) == 0;
 }
 
 class FileDescriptor {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/change_source_os.h"
 #include "platform/win32/win32_files.h"
 
 namespace {
@@ -161,8 +162,10 @@ void collect(TreeWatch& watch, const WatchedTree& rule, std::vector<ChangeEvent>
   startRead(watch);
 }
 
-ChangeSourceHandle openDirectorySource(std::span<const WatchedTree> trees, const std::atomic<bool>& stop,
-                                       WakeSignal& wake) {
+}  // namespace
+
+ChangeSourceHandle openSystemChangeSource(std::span<const WatchedTree> trees, const std::atomic<bool>& stop,
+                                          WakeSignal& wake) {
   if (trees.size() > kMaxWatchedTrees) return nullptr;
   auto source = std::make_unique<DirectorySource>();
   source->wake = &wake;
@@ -175,7 +178,7 @@ ChangeSourceHandle openDirectorySource(std::span<const WatchedTree> trees, const
   return source.release();
 }
 
-bool waitDirectorySource(ChangeSourceHandle handle, std::vector<ChangeEvent>& out, int timeoutMs) {
+bool waitSystemChangeSource(ChangeSourceHandle handle, std::vector<ChangeEvent>& out, int timeoutMs) {
   auto& source = *static_cast<DirectorySource*>(handle);
   std::vector<HANDLE> handles;
   std::vector<TreeWatch*> waiting;
@@ -195,17 +198,7 @@ bool waitDirectorySource(ChangeSourceHandle handle, std::vector<ChangeEvent>& ou
   return true;
 }
 
-void closeDirectorySource(ChangeSourceHandle handle) { delete static_cast<DirectorySource*>(handle); }
-
-}  // namespace
-
-ChangeSourceAccess systemChangeSource() {
-  ChangeSourceAccess access;
-  access.open = openDirectorySource;
-  access.wait = waitDirectorySource;
-  access.close = closeDirectorySource;
-  return access;
-}
+void closeSystemChangeSource(ChangeSourceHandle handle) { delete static_cast<DirectorySource*>(handle); }
 
 // Windows has no limit of watches: each tree is one.
 std::string watchLimitAdvice() { return std::string(); }

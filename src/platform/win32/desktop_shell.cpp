@@ -7,15 +7,9 @@
 
 #include <vector>
 
+#include "platform/win32/win32_files.h"
+
 namespace {
-
-// ShellExecuteW reports success with a value above 32.
-constexpr INT_PTR kShellSuccessAbove = 32;
-
-bool isAbsolute(const NativeString& path) {
-  return path.size() >= 3 && ((path[1] == L':' && isPathSeparator(path[2])) ||
-                              (isPathSeparator(path[0]) && isPathSeparator(path[1])));
-}
 
 // The full path of this program's executable; empty when it cannot be had.
 NativeString ownExecutable() {
@@ -30,14 +24,6 @@ NativeString ownExecutable() {
 }
 
 }  // namespace
-
-bool openWithShell(const NativeString& path) {
-  // Only an absolute path: anything else could read as a program name or a
-  // URL to the shell.
-  if (!isAbsolute(path)) return false;
-  const HINSTANCE result = ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(result) > kShellSuccessAbove;
-}
 
 bool elevatedRestartAvailable() { return true; }
 

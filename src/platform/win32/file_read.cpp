@@ -65,13 +65,13 @@ bool readFilePrefix(const NativeString& path, uint64_t budget, std::string& out)
     const DWORD want = static_cast<DWORD>(std::min<uint64_t>({budget - out.size(), kReadChunk, std::max(left, kMinRead)}));
     const size_t old = out.size();
     out.resize(old + want);
-    DWORD got = 0;
-    if (!ReadFile(file.get(), out.data() + old, want, &got, nullptr)) {
+    const int64_t got = readFully(file.get(), out.data() + old, want);
+    if (got < 0) {
       out.clear();
       return false;
     }
-    out.resize(old + got);
-    if (got == 0) break;
+    out.resize(old + static_cast<size_t>(got));
+    if (got < static_cast<int64_t>(want)) break;  // the end of the file
   }
   return true;
 }
@@ -99,25 +99,9 @@ int64_t ReadOnlyFile::size() const {
 
 int64_t ReadOnlyFile::readAt(uint64_t offset, void* buffer, size_t count) const {
   if (handle_ == kNone) return -1;
-  auto* bytes = static_cast<char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    // A positioned read: the offset travels with the request, so reads from
-    // several threads never move a shared file pointer under each other.
-    const uint64_t at = offset + done;
-    OVERLAPPED position{};
-    position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-    position.OffsetHigh = static_cast<DWORD>(at >> 32);
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<uint64_t>(count - done, kReadChunk));
-    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), bytes + done, want, &got, &position)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return -1;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return static_cast<int64_t>(done);
+  // A positioned read: reads from several threads never move a shared file
+  // pointer under each other.
+  return readFullyAt(reinterpret_cast<HANDLE>(handle_), offset, buffer, count);
 }
 
 bool statFile(const NativeString& path, FileInfo& out) {

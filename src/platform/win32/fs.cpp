@@ -4,8 +4,6 @@
 
 namespace {
 
-bool isMissingError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-
 // Length of the root part of an absolute path, which is never created:
 // "C:\" (3), "\\server\share\" , "\\?\C:\" (7), "\" (1); 0 for a relative
 // path.

@@ -13,8 +13,6 @@ namespace {
 constexpr const wchar_t* kFolderPrefix = L"tarnwick-scratch-";
 // Names tried before giving up, should others hold the first ones.
 constexpr int kNameAttempts = 16;
-// One write request at most this large (WriteFile's lengths are 32-bit).
-constexpr size_t kWriteChunk = 1 << 20;
 
 std::atomic<uint32_t> g_folderCounter{0};
 
@@ -81,15 +79,7 @@ intptr_t createScratchFile(const NativeString& path) {
 }
 
 bool writeScratchFile(intptr_t file, const char* bytes, size_t size) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(file);
-  size_t done = 0;
-  while (done < size) {
-    DWORD put = 0;
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, kWriteChunk));
-    if (!WriteFile(handle, bytes + done, want, &put, nullptr) || put == 0) return false;
-    done += put;
-  }
-  return true;
+  return writeFully(reinterpret_cast<HANDLE>(file), bytes, size);
 }
 
 bool closeScratchFile(intptr_t file) { return CloseHandle(reinterpret_cast<HANDLE>(file)) != FALSE; }

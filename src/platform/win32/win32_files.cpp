@@ -2,11 +2,40 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-
 namespace {
+
+// One ReadFile or WriteFile request at most this large.
+constexpr size_t kTransferChunk = size_t{8} << 20;
+
+DWORD pieceOf(size_t left) { return static_cast<DWORD>(std::min(left, kTransferChunk)); }
+
+// The loop of readFully and readFullyAt; `offset` null for the file's own
+// position.
+int64_t readLoop(HANDLE file, const uint64_t* offset, void* buffer, size_t size) {
+  auto* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    OVERLAPPED position{};
+    if (offset) {
+      const uint64_t at = *offset + done;
+      position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+      position.OffsetHigh = static_cast<DWORD>(at >> 32);
+    }
+    DWORD got = 0;
+    if (!ReadFile(file, bytes + done, pieceOf(size - done), &got, offset ? &position : nullptr)) {
+      // A positioned read past the end fails with ERROR_HANDLE_EOF.
+      if (offset && GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<int64_t>(done);
+}
 
 // Paths at least this long get the extended form: CreateDirectoryW refuses
 // names that leave no room for an 8.3 file name below MAX_PATH.
@@ -84,4 +113,21 @@ PrivateSecurity::PrivateSecurity(bool inheritable) {
 
 PrivateSecurity::~PrivateSecurity() {
   if (descriptor_) LocalFree(descriptor_);
+}
+
+int64_t readFully(HANDLE file, void* buffer, size_t size) { return readLoop(file, nullptr, buffer, size); }
+
+int64_t readFullyAt(HANDLE file, uint64_t offset, void* buffer, size_t size) {
+  return readLoop(file, &offset, buffer, size);
+}
+
+bool writeFully(HANDLE file, const void* bytes, size_t size) {
+  const auto* data = static_cast<const char*>(bytes);
+  size_t done = 0;
+  while (done < size) {
+    DWORD put = 0;
+    if (!WriteFile(file, data + done, pieceOf(size - done), &put, nullptr) || put == 0) return false;
+    done += put;
+  }
+  return true;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-// Windows-internal helpers of the platform layer: an owning handle, the
-// extended form of long paths, file times, and telling links from the
-// other kinds of reparse point.
+// Windows-internal helpers of the platform layer: an owning handle, whole
+// transfers, the extended form of long paths, file times, and telling links
+// from the other kinds of reparse point.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/mingw_declarations.h"
@@ -39,6 +40,22 @@ class WinHandle {
  private:
   HANDLE handle_ = nullptr;
 };
+
+// Whole transfers made of as many ReadFile or WriteFile requests as it
+// takes (each one short enough for their 32-bit counts). Every loop of that
+// kind in the platform layer goes through here, as posix/robust_io.h has
+// them for POSIX.
+
+// Reads `size` bytes into `buffer` from the file's position: the number
+// read, less only when the file ends first; -1 on an error.
+int64_t readFully(HANDLE file, void* buffer, size_t size);
+
+// The same from `offset` of the file (the offset travels with each request,
+// so reads from several threads never move a shared file position).
+int64_t readFullyAt(HANDLE file, uint64_t offset, void* buffer, size_t size);
+
+// Writes all `size` bytes; false when a write fails or writes nothing.
+bool writeFully(HANDLE file, const void* bytes, size_t size);
 
 // The form of `path` that the file functions accept whatever its length:
 // short paths unchanged; a long absolute path made full (GetFullPathNameW:
@@ -84,6 +101,12 @@ inline bool hasCloudAttributes(DWORD attributes) {
 }
 
 // The last system error as a message-free number, for callers that keep it.
+// True for the errors that say the file or a folder of its path is missing.
+inline bool isMissingError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// ShellExecuteW reports success with a value above 32.
+inline constexpr INT_PTR kShellSuccessAbove = 32;
+
 inline uint32_t lastError() { return static_cast<uint32_t>(GetLastError()); }
 
 // Security attributes that give the current user (and the system) full

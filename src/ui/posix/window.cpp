@@ -1,9 +1,7 @@
 #include "ui/window.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -15,7 +13,7 @@
 #include "common/log.h"
 #include "platform/software_rendering.h"
 #include "platform/termination.h"
-#include "ui/frame.h"
+#include "ui/frame_loop.h"
 #include "ui/style.h"
 
 namespace {
@@ -25,9 +23,6 @@ constexpr int kWindowHeight = 820;
 constexpr const char* kWindowTitle = "Tarnwick";
 // The renderer's shader dialect for an OpenGL 3.0 context.
 constexpr const char* kGlslVersion = "#version 130";
-// Where the display gives no vsync (a virtual display, a driver setting),
-// frames are spaced at least this far apart, about 60 a second.
-constexpr auto kMinFrameInterval = std::chrono::microseconds(16667);
 
 GLFWwindow* g_window = nullptr;
 int g_glfwError = 0;
@@ -87,13 +82,22 @@ bool setUpLibrary() {
   return true;
 }
 
-int64_t unixNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+// The loop's calls (ui/frame_loop.h).
+bool takeEvents() {
+  glfwPollEvents();
+  if (glfwWindowShouldClose(g_window) || terminationSignal() != 0) {
+    handleCloseRequest();
+    return false;
+  }
+  return true;
 }
 
-void renderFrame() {
-  ImGui::Render();
+void beginFrame() {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+}
+
+void presentFrame() {
   int width = 0;
   int height = 0;
   glfwGetFramebufferSize(g_window, &width, &height);
@@ -145,31 +149,7 @@ bool openMainWindow() {
   return true;
 }
 
-void runFrameLoop() {
-  auto nextFrame = std::chrono::steady_clock::now();
-  for (;;) {
-    glfwPollEvents();
-    if (glfwWindowShouldClose(g_window) || terminationSignal() != 0) {
-      handleCloseRequest();
-      return;
-    }
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    drawFrame();
-    renderFrame();
-    runFrameTasks(unixNow());
-
-    // Vsync already spaces the frames; this only bites without it.
-    nextFrame += kMinFrameInterval;
-    const auto now = std::chrono::steady_clock::now();
-    if (nextFrame > now) {
-      std::this_thread::sleep_until(nextFrame);
-    } else if (now - nextFrame > kMinFrameInterval) {
-      nextFrame = now;  // a slow frame: do not race to catch up
-    }
-  }
-}
+void runFrameLoop() { runFrames({takeEvents, beginFrame, presentFrame}); }
 
 void closeMainWindow() {
   ImGui_ImplOpenGL3_Shutdown();

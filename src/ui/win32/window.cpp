@@ -7,9 +7,7 @@
 
 #include <d3d11.h>
 
-#include <chrono>
 #include <cstdint>
-#include <thread>
 
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
@@ -17,7 +15,7 @@
 
 #include "app/lifecycle.h"
 #include "common/log.h"
-#include "ui/frame.h"
+#include "ui/frame_loop.h"
 #include "ui/style.h"
 #include "ui/window.h"
 
@@ -30,10 +28,6 @@ constexpr const wchar_t* kWindowTitle = L"Tarnwick";
 // The outer size of the window at start.
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 820;
-// Present waits for the vertical blank; where a display gives none (a
-// virtual display, a remote session), frames are spaced at least this far
-// apart, about 60 a second, so the loop never spins.
-constexpr auto kMinFrameInterval = std::chrono::microseconds(16667);
 
 // Window and device state, alive from start-up to tear-down.
 HINSTANCE g_instance = nullptr;
@@ -171,18 +165,24 @@ void resizeIfAsked() {
   createRenderTarget();
 }
 
-void renderFrame() {
-  ImGui::Render();
+// The loop's calls (ui/frame_loop.h).
+bool takeEvents() {
+  if (!pumpMessages()) return false;
+  resizeIfAsked();
+  return true;
+}
+
+void beginFrame() {
+  ImGui_ImplDX11_NewFrame();
+  ImGui_ImplWin32_NewFrame();
+}
+
+void presentFrame() {
   const float clear[4] = {kClearColour.x, kClearColour.y, kClearColour.z, kClearColour.w};
   g_context->OMSetRenderTargets(1, &g_renderTarget, nullptr);
   if (g_renderTarget) g_context->ClearRenderTargetView(g_renderTarget, clear);
   ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
   g_swapChain->Present(1, 0);  // waits for the vertical blank
-}
-
-int64_t unixNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -230,27 +230,7 @@ bool openMainWindow() {
   return true;
 }
 
-void runFrameLoop() {
-  auto nextFrame = std::chrono::steady_clock::now();
-  for (;;) {
-    if (!pumpMessages()) return;
-    resizeIfAsked();
-    ImGui_ImplDX11_NewFrame();
-    ImGui_ImplWin32_NewFrame();
-    ImGui::NewFrame();
-    drawFrame();
-    renderFrame();
-    runFrameTasks(unixNow());
-
-    nextFrame += kMinFrameInterval;
-    const auto now = std::chrono::steady_clock::now();
-    if (nextFrame > now) {
-      std::this_thread::sleep_until(nextFrame);
-    } else if (now - nextFrame > kMinFrameInterval) {
-      nextFrame = now;  // a slow frame: do not race to catch up
-    }
-  }
-}
+void runFrameLoop() { runFrames({takeEvents, beginFrame, presentFrame}); }
 
 void closeMainWindow() {
   ImGui_ImplDX11_Shutdown();

@@ -117,21 +117,28 @@ TEST(PreviewWorker, RapidRequestsAlwaysEndWithTheNewestText) {
   constexpr int kRequests = 2000;
   uint64_t newest = 0;
   std::string newestText;
+  bool newestTaken = false;  // the last request's text may be handed back inside the loop
   for (int i = 0; i < kRequests; ++i) {
     const std::string expected = "text " + std::to_string(i);
     if (i % 97 == 0) worker.cancel();
     newest = worker.request([expected] { return expected; });
     newestText = expected;
+    newestTaken = false;
     uint64_t generation = 0;
     std::string text;
     if (worker.takeResult(generation, text)) {
       EXPECT_EQ(generation, newest);
       EXPECT_EQ(text, newestText);
+      newestTaken = true;
     }
   }
   worker.waitUntilIdle();
   uint64_t generation = 0;
   std::string text;
+  if (newestTaken) {
+    EXPECT_FALSE(worker.takeResult(generation, text)) << "a text handed back twice";
+    return;
+  }
   ASSERT_TRUE(worker.takeResult(generation, text));
   EXPECT_EQ(generation, newest);
   EXPECT_EQ(text, newestText);

@@ -14,24 +14,13 @@
 #include "app/many_rows.h"
 #include "app/search_worker.h"
 #include "index/database.h"
+#include "index/own_tables.h"
+#include "index/search_fixtures.h"
 #include "support/test_files.h"
 
 namespace {
 
-constexpr int kLimit = 250;
-
-FileRecord fileAt(const std::string& path, const std::string& content) {
-  FileRecord r;
-  r.path = path;
-  r.name = path.substr(path.find_last_of('/') + 1);
-  r.parent = path.substr(0, path.find_last_of('/'));
-  r.ext = "txt";
-  r.kind = "text";
-  r.content = content;
-  r.size = 1;
-  r.modified = 1700000000;
-  return r;
-}
+constexpr int kHitLimit = 250;
 
 // Takes answers of the newest request until the complete one.
 std::vector<SearchResult> answers(SearchWorker& worker) {
@@ -62,7 +51,7 @@ class SearchWorkerNames : public ::testing::Test {
 TEST_F(SearchWorkerNames, AnIndexWithoutTextIsAnsweredWholeByTheNames) {
   for (int i = 0; i < 300; ++i) ASSERT_TRUE(db.upsert(fileAt("/n/report" + std::to_string(i) + ".txt", "")));
   SearchWorker worker;
-  ASSERT_TRUE(worker.start(db, kLimit));
+  ASSERT_TRUE(worker.start(db, kHitLimit));
   ASSERT_TRUE(worker.waitUntilNamesReady());
   worker.request("report1");
   const std::vector<SearchResult> got = answers(worker);
@@ -77,7 +66,7 @@ TEST_F(SearchWorkerNames, TheTextCompletesTheNamesInOneMoreAnswer) {
   ASSERT_TRUE(db.upsert(fileAt("/t/zebra.txt", "stripes")));
   ASSERT_TRUE(db.upsert(fileAt("/t/notes.txt", "a zebra passed")));
   SearchWorker worker;
-  ASSERT_TRUE(worker.start(db, kLimit));
+  ASSERT_TRUE(worker.start(db, kHitLimit));
   ASSERT_TRUE(worker.waitUntilNamesReady());
   worker.request("zebra");
   const std::vector<SearchResult> got = answers(worker);
@@ -96,7 +85,7 @@ TEST_F(SearchWorkerNames, BeforeTheNamesAreReadyFts5AnswersTheSame) {
   const std::string fill = app_test::manyRowsSql(20000);
   ASSERT_EQ(sqlite3_exec(db.writerHandle(), fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   SearchWorker worker;
-  ASSERT_TRUE(worker.start(db, kLimit));
+  ASSERT_TRUE(worker.start(db, kHitLimit));
   worker.request("common19999");  // most likely before the index is made
   std::vector<SearchResult> got = answers(worker);
   ASSERT_FALSE(got.empty());
@@ -108,6 +97,48 @@ TEST_F(SearchWorkerNames, BeforeTheNamesAreReadyFts5AnswersTheSame) {
   ASSERT_FALSE(got.empty());
   ASSERT_EQ(got.back().hits.size(), 1u);
   EXPECT_EQ(got.back().hits[0].name, "common19999.txt");
+}
+
+TEST_F(SearchWorkerNames, SortedByNameAsSqliteBeforeAndAfterTheNamesGetTheirPlaces) {
+  // Enough files that the idle name thread gives them places in name order;
+  // the order is SQLite's before that (names read), after it, and after
+  // renames and additions that have no place yet.
+  ASSERT_TRUE(db.begin());
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "entry " + std::to_string((i * 7919) % 3000) + ".txt";
+    if (i % 3 == 0) name[0] = 'E';
+    ASSERT_TRUE(db.upsert(fileAt("/s/" + name, "")));
+  }
+  ASSERT_TRUE(db.commit());
+  ASSERT_TRUE(ensureNameOrderIndex(db.writerHandle()));
+  SearchWorker worker;
+  ASSERT_TRUE(worker.start(db, kHitLimit));
+  ASSERT_TRUE(worker.waitUntilNamesReady());
+  const auto expectSqliteOrder = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (const bool descending : {false, true}) {
+      SearchOptions options;
+      options.order = ResultOrder::kName;
+      options.descending = descending;
+      worker.request("entry", options);
+      const std::vector<SearchResult> got = answers(worker);
+      ASSERT_FALSE(got.empty());
+      std::vector<int64_t> ids;
+      for (const SearchHit& hit : got.back().hits) ids.push_back(hit.id);
+      EXPECT_EQ(ids, sqliteNameOrder(db.readerHandle(), "name LIKE 'entry%'", descending, kHitLimit));
+    }
+  };
+  expectSqliteOrder("just loaded");
+  // Two idle rounds of the name thread: one that follows, one that places.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * SearchWorker::kFollowIntervalMs + 500));
+  expectSqliteOrder("placed");
+  ASSERT_EQ(sqlite3_exec(db.writerHandle(),
+                         "UPDATE files SET name = 'ENTRY 0000.txt', path = '/s/ENTRY 0000.txt' WHERE id = 1500;"
+                         "UPDATE files SET name = 'entry zz.txt', path = '/s/entry zz.txt' WHERE id = 2;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_TRUE(db.upsert(fileAt("/new/entry 00.txt", "")));
+  expectSqliteOrder("renamed and added");
 }
 
 TEST_F(SearchWorkerNames, FollowsAWriterThatCommitsWhileSearchesRun) {

@@ -19,13 +19,13 @@
 
 namespace {
 
-constexpr int kRows = 3000;
+constexpr int kSnippetRows = 3000;
 
 class SnippetWorkerThreads : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(db.open(dir / "index.sqlite"));
-    const std::string fill = app_test::manyRowsSql(kRows);
+    const std::string fill = app_test::manyRowsSql(kSnippetRows);
     ASSERT_EQ(sqlite3_exec(db.writerHandle(), fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   }
 
@@ -66,7 +66,7 @@ TEST_F(SnippetWorkerThreads, AnOvertakenRequestsSnippetsAreNeverHandedBack) {
   SnippetWorker worker;
   ASSERT_TRUE(worker.start(db));
   for (int round = 0; round < 50; ++round) {
-    worker.request("alpha", ids(1, kRows));  // long: overtaken while it runs
+    worker.request("alpha", ids(1, kSnippetRows));  // long: overtaken while it runs
     std::vector<std::pair<int64_t, Snippet>> stale;
     worker.take(stale);
     worker.request(round % 2 ? "beta" : "gamma", ids(100 + round, 3));
@@ -88,7 +88,7 @@ TEST_F(SnippetWorkerThreads, StopInTheMiddleLetsGoOfTheDatabase) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     SnippetWorker worker;
     ASSERT_TRUE(worker.start(db));
-    worker.request("common", ids(1, kRows));
+    worker.request("common", ids(1, kSnippetRows));
     worker.stop();
     EXPECT_FALSE(worker.started());
     EXPECT_FALSE(worker.busy());
