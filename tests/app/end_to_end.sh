@@ -140,31 +140,51 @@ screen_shows() {
   grep -qF -- "$1" "$work/ocr.txt"
 }
 
-# Prints the window coordinates of the centre of the words of $1, found on
-# one line of the screen; nothing when they are not there.
-locate() {
+# Reads the screen: its words with their boxes in ocr.tsv, and its text, a
+# line per line of words, in ocr.txt (what a failure prints).
+read_screen() {
   screenshot
-  tesseract "$work/ocr.png" - tsv 2>/dev/null | awk -F'\t' -v phrase="$1" '
-    BEGIN { n = split(phrase, want, " ") }
+  tesseract "$work/ocr.png" - tsv 2>/dev/null >"$work/ocr.tsv"
+  awk -F'\t' '$1 == 5 {
+      key = $3 "/" $4 "/" $5
+      if (key != line) { if (line != "") printf "\n"; line = key; sep = "" }
+      printf "%s%s", sep, $12; sep = " "
+    }
+    END { printf "\n" }' "$work/ocr.tsv" >"$work/ocr.txt"
+}
+
+# Prints the window coordinates of the centre of the words of $1, found on
+# one line of the screen; nothing when they are not there. A word matches
+# when its letters and digits do: the OCR may read a button's edge as a
+# stray mark beside its text.
+locate() {
+  read_screen
+  awk -F'\t' -v phrase="$1" '
+    function bare(w) { gsub(/[^A-Za-z0-9]/, "", w); return w }
+    BEGIN { n = split(phrase, want, " "); for (i = 1; i <= n; i++) want[i] = bare(want[i]) }
     $1 == 5 {
       key = $3 "/" $4 "/" $5
       if (key != line) { count = 0; line = key }
+      if (bare($12) == "") next
       count++
-      word[count] = $12; left[count] = $7; top[count] = $8; width[count] = $9; height[count] = $10
+      word[count] = bare($12); left[count] = $7; top[count] = $8; width[count] = $9; height[count] = $10
       if (count < n) next
       first = count - n + 1
       for (i = 1; i <= n; i++) if (word[first + i - 1] != want[i]) next
       # The OCR image is twice the window size.
       printf "%d %d\n", (left[first] + left[count] + width[count]) / 4, (top[first] + top[count] + height[count]) / 4
       exit
-    }'
+    }' "$work/ocr.tsv"
 }
 
-# click_on <words> [dy]: clicks the centre of the words, moved down by dy.
+# click_on <words> [dy] [word]: clicks the centre of the words, moved down
+# by dy. Where the words are not read as a whole, the one word given last
+# (found only on the control meant) is looked for instead.
 click_on() {
   local where=""
   local end=$((SECONDS + 30))
   until where=$(locate "$1") && [ -n "$where" ]; do
+    if [ -n "${3:-}" ]; then where=$(locate "$3") && [ -n "$where" ] && break; fi
     [ "$SECONDS" -lt "$end" ] || fail "\"$1\" is not on the screen"
     sleep 0.5
   done
@@ -260,7 +280,7 @@ wait_for 30 "the third hit opened" opened_is "$tree/notes/todo.txt"
 # Indexing again after a deletion and a rename: the index follows the disk.
 rm "$tree/notes/todo.txt"
 mv "$tree/reports/summary.md" "$tree/reports/summary-2026.md"
-click_on "Start indexing"
+click_on "Start indexing" 0 indexing
 wait_for 120 "the rescan's Done line" screen_shows "Done 4 scanned"
 wait_for 30 "the new file count" screen_shows "4 files"
 "$send_close" "$wid"
