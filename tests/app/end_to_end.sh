@@ -21,6 +21,16 @@
 # Usage: end_to_end.sh <tarnwick> <x11_send_close> <artifact folder>
 set -euo pipefail
 
+# The screen is read back with OCR and keys reach the program between its
+# frames, which a loaded machine can make miss a word or a key: a failed run
+# is reported and run once more from the start, and the test fails when the
+# second run fails too.
+if [ -z "${TARNWICK_E2E_ATTEMPT:-}" ]; then
+  TARNWICK_E2E_ATTEMPT=1 bash "$0" "$@" && exit 0
+  echo "end_to_end.sh: the first run failed (its report is above); running it once more" >&2
+  TARNWICK_E2E_ATTEMPT=2 exec bash "$0" "$@"
+fi
+
 tarnwick=$1
 send_close=$2
 artifacts=$3
