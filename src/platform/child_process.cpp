@@ -114,6 +114,6 @@ bool ChildProcess::wait() {
 
 void ChildProcess::release() {
   dropProcess();
-  pid_ = -1;
+  process_ = -1;
   closeOutput();
 }

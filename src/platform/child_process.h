@@ -93,8 +93,8 @@ class ChildProcess {
   // them once this process has ended.
   void release();
 
-  bool started() const { return pid_ > 0 || ended_; }
-  bool running() const { return pid_ > 0 && !ended_; }
+  bool started() const { return process_ > 0 || ended_; }
+  bool running() const { return process_ > 0 && !ended_; }
   bool ended() const { return ended_; }
   // Exit status of a child that exited; -1 when it was ended by a signal,
   // or has not ended.
@@ -112,7 +112,7 @@ class ChildProcess {
   void readOutput(bool untilEnd);
   void keepOutput(const char* bytes, size_t size);
 
-  // Starts `program` (already found) as `spec` says; sets pid_ and, when
+  // Starts `program` (already found) as `spec` says; sets process_ and, when
   // output is captured, outFd_ (non-blocking reads). False with nothing
   // left running.
   bool launch(const NativeString& program, const ChildSpec& spec);
@@ -131,7 +131,13 @@ class ChildProcess {
   // pipe, without ending it (the Windows process handle and job).
   void dropProcess();
 
-  int64_t pid_ = -1;
+  // The child as its system names it: the process id on POSIX, the process
+  // handle on Windows; -1 before a start and after a release.
+  int64_t process_ = -1;
+  // Windows: the handle of the job object that carries the child's memory
+  // limit and lets kill() end everything it started; 0 without one, and
+  // always on POSIX.
+  int64_t job_ = 0;
   int outFd_ = -1;
   bool ended_ = false;
   bool newSession_ = false;

@@ -221,7 +221,7 @@ bool ChildProcess::launch(const NativeString& program, const ChildSpec& spec) {
     return false;
   }
 
-  pid_ = pid;
+  process_ = pid;
   if (outRead) {
     const int flags = ::fcntl(outRead.get(), F_GETFL);
     ::fcntl(outRead.get(), F_SETFL, flags | O_NONBLOCK);
@@ -251,9 +251,10 @@ void ChildProcess::closeOutput() {
 }
 
 void ChildProcess::reap(bool block) {
-  if (pid_ <= 0 || ended_) return;
+  if (process_ <= 0 || ended_) return;
   int status = 0;
-  const pid_t got = retryInterrupted([&] { return ::waitpid(static_cast<pid_t>(pid_), &status, block ? 0 : WNOHANG); });
+  const pid_t child = static_cast<pid_t>(process_);
+  const pid_t got = retryInterrupted([&] { return ::waitpid(child, &status, block ? 0 : WNOHANG); });
   if (got == 0) return;  // still running
   ended_ = true;
   if (got < 0) return;  // ECHILD: reaped elsewhere; the status is lost
@@ -265,7 +266,7 @@ void ChildProcess::waitSlice() { std::this_thread::sleep_for(kWaitSlice); }
 
 void ChildProcess::kill() {
   if (!running()) return;
-  const pid_t pid = static_cast<pid_t>(pid_);
+  const pid_t pid = static_cast<pid_t>(process_);
   // A child that has not yet called setsid has no group of its own.
   if (newSession_ && ::kill(-pid, SIGKILL) == 0) return;
   ::kill(pid, SIGKILL);

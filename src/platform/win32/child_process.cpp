@@ -6,48 +6,20 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/child_process_os.h"
 #include "platform/env.h"
 #include "platform/win32/win32_files.h"
 
-// The members of ChildProcess hold, on Windows: `pid_` the child's process
-// handle (kernel handle values fit in 32 bits), `outFd_` a C runtime
-// descriptor over the read end of the output pipe (_open_osfhandle). The
-// job object that carries the child's memory limit and lets kill() end
-// everything it started is kept in a table by process handle.
+// The members of ChildProcess hold, on Windows: `process_` the child's
+// process handle and `job_` its job object's handle (kernel handle values
+// fit in 32 bits), `outFd_` a C runtime descriptor over the read end of the
+// output pipe (_open_osfhandle).
 
 namespace {
 
-// The process-wide table of job objects, by the child's process handle.
-std::mutex g_jobsMutex;
-std::unordered_map<int64_t, HANDLE> g_jobs;  // GUARDED_BY(g_jobsMutex)
-
-void rememberJob(int64_t process, HANDLE job) {
-  std::lock_guard<std::mutex> lock(g_jobsMutex);
-  g_jobs[process] = job;
-}
-
-HANDLE jobOf(int64_t process) {
-  std::lock_guard<std::mutex> lock(g_jobsMutex);
-  const auto it = g_jobs.find(process);
-  return it == g_jobs.end() ? nullptr : it->second;
-}
-
-// Closes the job's handle. Without JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE the
-// processes in it go on; with it, they are ended.
-void forgetJob(int64_t process) {
-  std::lock_guard<std::mutex> lock(g_jobsMutex);
-  const auto it = g_jobs.find(process);
-  if (it == g_jobs.end()) return;
-  CloseHandle(it->second);
-  g_jobs.erase(it);
-}
-
-HANDLE processOf(int64_t pid) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(pid)); }
+HANDLE handleOf(int64_t value) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(value)); }
 
 // How long wait() sleeps between looks at a child.
 constexpr auto kWaitSlice = std::chrono::milliseconds(10);
@@ -245,8 +217,8 @@ bool ChildProcess::launch(const NativeString& program, const ChildSpec& spec) {
   }
   ResumeThread(thread.get());
 
-  pid_ = static_cast<int64_t>(reinterpret_cast<intptr_t>(process.release()));
-  if (jobOk) rememberJob(pid_, job.release());
+  process_ = static_cast<int64_t>(reinterpret_cast<intptr_t>(process.release()));
+  if (jobOk) job_ = static_cast<int64_t>(reinterpret_cast<intptr_t>(job.release()));
   outWrite.reset();  // the child holds the only write end now
   if (outRead.valid()) {
     outFd_ = _open_osfhandle(reinterpret_cast<intptr_t>(outRead.get()), _O_RDONLY | _O_BINARY);
@@ -276,25 +248,28 @@ void ChildProcess::closeOutput() {
 }
 
 void ChildProcess::reap(bool block) {
-  if (pid_ <= 0 || ended_) return;
-  const HANDLE process = processOf(pid_);
+  if (process_ <= 0 || ended_) return;
+  const HANDLE process = handleOf(process_);
   if (WaitForSingleObject(process, block ? INFINITE : 0) != WAIT_OBJECT_0) return;
   ended_ = true;
   DWORD code = 0;
   if (termSignal_ == 0 && GetExitCodeProcess(process, &code)) exitCode_ = static_cast<int>(code);
 }
 
-void ChildProcess::waitSlice() { WaitForSingleObject(processOf(pid_), static_cast<DWORD>(kWaitSlice.count())); }
+void ChildProcess::waitSlice() { WaitForSingleObject(handleOf(process_), static_cast<DWORD>(kWaitSlice.count())); }
 
 void ChildProcess::kill() {
   if (!running()) return;
-  const HANDLE job = jobOf(pid_);
-  const bool killed = (newSession_ && job && TerminateJobObject(job, 1)) || TerminateProcess(processOf(pid_), 1);
+  const HANDLE job = handleOf(job_);
+  const bool killed = (newSession_ && job && TerminateJobObject(job, 1)) || TerminateProcess(handleOf(process_), 1);
   if (killed) termSignal_ = kKilledSignal;
 }
 
 void ChildProcess::dropProcess() {
-  if (pid_ <= 0) return;
-  forgetJob(pid_);
-  CloseHandle(processOf(pid_));
+  // Without JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE the processes in the job go
+  // on once its handle is closed; with it, they are ended.
+  if (job_ != 0) CloseHandle(handleOf(job_));
+  job_ = 0;
+  if (process_ <= 0) return;
+  CloseHandle(handleOf(process_));
 }
