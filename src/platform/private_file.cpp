@@ -11,6 +11,13 @@
 
 namespace {
 
+// A large file is handed to the disk in stretches of this size while it is
+// written: the disk works while the caller computes the next bytes, the
+// flush at the end has only the last stretches left, and dirty pages never
+// pile up by gigabytes (the kernel starts on its own only at a tenth of
+// memory).
+constexpr uint64_t kWriteBehindBytes = uint64_t{32} << 20;
+
 // Erases bytes that may be secret before the buffer is given up.
 void wipeAndClear(std::vector<uint8_t>& bytes) {
   wipeMemory(bytes.data(), bytes.size());
@@ -42,7 +49,19 @@ bool PrivateFileWriter::append(std::span<const uint8_t> bytes) {
   const size_t want = allowed ? bytes.size() : bytes.size() / 2;
   const bool written = writeAllTo(handle_, bytes.data(), want);
   failed_ = !allowed || !written;
-  return !failed_;
+  if (failed_) return false;
+  written_ += want;
+  writeBehind();
+  return true;
+}
+
+void PrivateFileWriter::writeBehind() {
+  while (written_ - handedOn_ >= kWriteBehindBytes) {
+    startWriteBack(handle_, handedOn_, kWriteBehindBytes);
+    // The stretch before this one is on its way before more is written.
+    if (handedOn_ >= kWriteBehindBytes) awaitWriteBack(handle_, handedOn_ - kWriteBehindBytes, kWriteBehindBytes);
+    handedOn_ += kWriteBehindBytes;
+  }
 }
 
 bool PrivateFileWriter::finish() {

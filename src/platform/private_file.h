@@ -67,9 +67,14 @@ class PrivateFileWriter {
   bool finish();
 
  private:
+  // Hands the stretches written since the last call to the disk.
+  void writeBehind();
+
   NativeString path_;
   intptr_t handle_ = -1;  // the open file (POSIX: a descriptor; Windows: a HANDLE)
   bool failed_ = false;
+  uint64_t written_ = 0;  // bytes appended
+  uint64_t handedOn_ = 0;  // bytes whose write-back was started
 };
 
 // A regular file read piece by piece, from its start, never following a

@@ -41,6 +41,17 @@ bool readsAtEnd(intptr_t handle);
 // Flushes what was written to disk; false when it failed.
 bool flushToDisk(intptr_t handle);
 
+// Write-behind for a large file: starts writing the `length` bytes at
+// `start` to disk without waiting for them (POSIX: sync_file_range; Windows
+// leaves it to its cache manager, which writes behind on its own). Only
+// speeds up the flush at the end, which still decides: errors are not
+// reported here.
+void startWriteBack(intptr_t handle, uint64_t start, uint64_t length);
+// Waits until the bytes at `start` given to startWriteBack are on their
+// way to disk, so that no more than a few stretches of written data wait
+// in memory at once.
+void awaitWriteBack(intptr_t handle, uint64_t start, uint64_t length);
+
 // Closes and forgets `handle` (also when the close reports an error); true
 // when the system reported none, and for kNoFile.
 bool closeFile(intptr_t& handle);

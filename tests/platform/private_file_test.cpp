@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,6 +73,27 @@ TEST(WritePrivateFile, CreatesAnOwnerOnlyFileWithAllBytes) {
   EXPECT_EQ(readFile(dir / "new"), content);
   ASSERT_TRUE(writePrivateFile(dir / "empty", {}));
   EXPECT_EQ(readFile(dir / "empty"), "");
+}
+
+TEST(PrivateFileWriter, WritesLargeFilesPieceByPieceWhole) {
+  // Pieces of an odd size across several stretches the writer hands to the
+  // disk while it writes: every byte lands where it belongs.
+  TempDir dir;
+  constexpr size_t kPiece = (3 << 20) + 7;
+  constexpr size_t kTotal = (100 << 20) + 3;
+  std::string expected;
+  expected.reserve(kTotal);
+  PrivateFileWriter writer;
+  ASSERT_TRUE(writer.create(dir / "large"));
+  for (size_t done = 0; done < kTotal;) {
+    Bytes piece(std::min(kPiece, kTotal - done));
+    for (size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<uint8_t>((done + i) * 131 / 7);
+    ASSERT_TRUE(writer.append(piece));
+    expected.append(piece.begin(), piece.end());
+    done += piece.size();
+  }
+  ASSERT_TRUE(writer.finish());
+  EXPECT_TRUE(readFile(dir / "large") == expected);
 }
 
 TEST(WritePrivateFile, NeverWritesThroughWhatIsAlreadyThere) {

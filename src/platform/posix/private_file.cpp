@@ -57,6 +57,24 @@ bool readsAtEnd(intptr_t handle) {
 
 bool flushToDisk(intptr_t handle) { return syncRetrying(static_cast<int>(handle)); }
 
+void startWriteBack(intptr_t handle, uint64_t start, uint64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  ::sync_file_range(static_cast<int>(handle), static_cast<off_t>(start), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle, (void)start, (void)length;
+#endif
+}
+
+void awaitWriteBack(intptr_t handle, uint64_t start, uint64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  ::sync_file_range(static_cast<int>(handle), static_cast<off_t>(start), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+#else
+  (void)handle, (void)start, (void)length;
+#endif
+}
+
 // Not retried on EINTR: on Linux the descriptor is released even then.
 bool closeFile(intptr_t& handle) {
   if (handle == kNoFile) return true;

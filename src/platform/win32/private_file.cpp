@@ -55,6 +55,10 @@ bool readsAtEnd(intptr_t handle) {
 
 bool flushToDisk(intptr_t handle) { return FlushFileBuffers(handleOf(handle)) != FALSE; }
 
+// The cache manager writes a file's pages behind on its own.
+void startWriteBack(intptr_t, uint64_t, uint64_t) {}
+void awaitWriteBack(intptr_t, uint64_t, uint64_t) {}
+
 bool closeFile(intptr_t& handle) {
   if (handle == kNoFile) return true;
   const HANDLE file = handleOf(handle);
