@@ -33,7 +33,9 @@ std::vector<SearchHit> answer(Database& db, const std::string& query, const Sear
   sqlite3* reader = db.readerHandle();
   FtsTokenizer tokenizer;
   SyncedNameIndex names;
-  const bool loaded = tokenizer.ok() && loadNameSnapshot(reader, names) &&
+  // The files' facts (a third of the stored copy) only for a search that
+  // filters or orders by them.
+  const bool loaded = tokenizer.ok() && loadNameSnapshot(reader, names, needsFileFacts(options)) &&
                       catchUpNameIndex(reader, tokenizer, names) == CatchUpResult::kCurrent;
   if (!loaded && !ftsFillPending(db)) return fts5Search(reader, query, options).hits;
   if (!loaded && !buildNameIndex(reader, tokenizer, names)) return fts5Search(reader, query, options).hits;

@@ -15,12 +15,12 @@
 // than is left fails, and so do all after it.
 class ByteSource {
  public:
-  // `read` copies the next n bytes into its first argument; `size` is how
-  // many bytes there are in all.
+  // `read` copies the next n bytes into its first argument, or passes over
+  // them when it is null; `size` is how many bytes there are in all.
   ByteSource(std::function<bool(void*, size_t)> read, uint64_t size) : read_(std::move(read)), left_(size) {}
   explicit ByteSource(std::string_view bytes)
       : read_([bytes](void* into, size_t n) mutable {
-          std::memcpy(into, bytes.data(), n);
+          if (into != nullptr) std::memcpy(into, bytes.data(), n);
           bytes.remove_prefix(n);
           return true;
         }),
@@ -44,6 +44,16 @@ class ByteSource {
     read(&v, sizeof v);
     return v;
   }
+  // Passes over a length-led array of `T` without reading it.
+  template <typename T>
+  bool skipArray() {
+    const auto count = value<uint64_t>();
+    if (!ok_ || count > left_ / sizeof(T)) {
+      ok_ = false;
+      return false;
+    }
+    return read(nullptr, static_cast<size_t>(count) * sizeof(T));
+  }
   // A length-led array into a vector of trivially copyable items.
   template <typename Vector>
   bool array(Vector& v) {
@@ -63,15 +73,16 @@ class ByteSource {
   bool ok_ = true;
 };
 
-// Appends values and length-led arrays to `out` (a string or a vector of
-// char).
-template <typename Out>
+// Where a stored copy is written to, in order: `write` takes the next n
+// bytes, and a write that fails makes every later one do nothing.
 class ByteSink {
  public:
-  explicit ByteSink(Out& out) : out_(out) {}
+  explicit ByteSink(std::function<bool(const char*, size_t)> write) : write_(std::move(write)) {}
+
+  bool ok() const { return ok_; }
+
   void raw(const void* data, size_t n) {
-    const auto* bytes = static_cast<const char*>(data);
-    out_.insert(out_.end(), bytes, bytes + n);
+    if (ok_ && n > 0) ok_ = write_(static_cast<const char*>(data), n);
   }
   template <typename T>
   void value(const T& v) {
@@ -85,5 +96,6 @@ class ByteSink {
   }
 
  private:
-  Out& out_;
+  std::function<bool(const char*, size_t)> write_;
+  bool ok_ = true;
 };

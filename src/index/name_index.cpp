@@ -255,10 +255,12 @@ void NameIndex::upsert(const NamedFile& file, FtsTokenizer& tokenizer) {
   folder_.push_back(folder);
   nameTokens_.push_back(saturate<uint8_t>(tokens));
   nameLength_.push_back(saturate<uint8_t>(file.name.size()));
-  kind_.push_back(kindCode(file.kind));
-  ext_.push_back(extCode(file.ext));
-  size_.push_back(sizeKey(file.size));
-  modified_.push_back(timeKey(file.modified));
+  if (hasFacts_) {
+    kind_.push_back(kindCode(file.kind));
+    ext_.push_back(extCode(file.ext));
+    size_.push_back(sizeKey(file.size));
+    modified_.push_back(timeKey(file.modified));
+  }
   if (dead_.size() < wordCount(ids_.size())) dead_.push_back(0);
   if (named_.size() < wordCount(ids_.size())) named_.push_back(0);
   if (above) {
@@ -278,10 +280,12 @@ void NameIndex::reserve(size_t files) {
   folder_.reserve(total);
   nameTokens_.reserve(total);
   nameLength_.reserve(total);
-  kind_.reserve(total);
-  ext_.reserve(total);
-  size_.reserve(total);
-  modified_.reserve(total);
+  if (hasFacts_) {
+    kind_.reserve(total);
+    ext_.reserve(total);
+    size_.reserve(total);
+    modified_.reserve(total);
+  }
   dead_.reserve(wordCount(total));
   named_.reserve(wordCount(total));
   deltaFileWords_.reserve(deltaFileWords_.size() + files * kWordsPerFileRoom);
@@ -477,10 +481,12 @@ void NameIndex::compact() {
   permute(folder_);
   permute(nameTokens_);
   permute(nameLength_);
-  permute(kind_);
-  permute(ext_);
-  permute(size_);
-  permute(modified_);
+  if (hasFacts_) {
+    permute(kind_);
+    permute(ext_);
+    permute(size_);
+    permute(modified_);
+  }
   LargeVector<uint32_t> nameOrder;
   nameOrder.reserve(rankedFiles_);
   for (uint32_t slot : nameOrder_) {
@@ -791,7 +797,9 @@ void NameIndex::orderByValue(const Words& members, const NameSearchOptions& opti
 
 NameSearchResult NameIndex::search(const std::vector<std::string>& prefixes, const NameSearchOptions& options) {
   NameSearchResult result;
-  if (prefixes.empty() || options.limit == 0) return result;
+  // Without its facts the index answers nothing that needs them (callers
+  // ask hasFacts() first).
+  if (prefixes.empty() || options.limit == 0 || (!hasFacts_ && usesFileFacts(options))) return result;
   const size_t files = ids_.size();
   TermSets sets;
   computeTermSets(prefixes, sets);

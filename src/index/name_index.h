@@ -56,6 +56,13 @@ struct NameSearchOptions {
   const FileFilter* filter = nullptr;
 };
 
+// True when a search with `options` reads the files' facts: a filter, or
+// an order by time or size.
+inline bool usesFileFacts(const NameSearchOptions& options) {
+  return (options.filter != nullptr && options.filter->active()) || options.order == ResultOrder::kModified ||
+         options.order == ResultOrder::kSize;
+}
+
 struct NameSearchResult {
   std::vector<int64_t> ids;        // best first, at most the limit
   std::vector<uint8_t> nameHolds;  // per id: its name alone holds every word
@@ -115,6 +122,9 @@ class NameIndex {
   // words this index does not know, and its order is not reproduced exactly.
   void setHasText(bool hasText) { hasText_ = hasText; }
   bool hasText() const { return hasText_; }
+  // False for an index loaded without its file facts (see load): it
+  // answers no filter and no order by size or time.
+  bool hasFacts() const { return hasFacts_; }
 
   // Each file's place in the order of names, as SQLite's NOCASE collation
   // orders them and then by id (its index on names): `idsInNameOrder` is
@@ -141,12 +151,15 @@ class NameIndex {
   size_t memoryBytes() const;
   size_t factBytes() const;
 
-  // A compact copy of the whole index (compacting it first), and the
-  // reverse. load() returns false, leaving the index empty, for anything
-  // that is not a complete, consistent copy of this format.
+  // A compact copy of the whole index (compacting it first), written to
+  // `out` piece by piece (false when `out` failed or the index has no
+  // facts); and the reverse. load() returns false, leaving the index
+  // empty, for anything that is not a complete, consistent copy of this
+  // format. Without `withFacts` it passes over the file facts (a third of
+  // the copy), for a search that needs none of them.
   static constexpr uint32_t kFormatVersion = 3;
-  LargeVector<char> save();
-  bool load(ByteSource& in);
+  bool save(ByteSink& out);
+  bool load(ByteSource& in, bool withFacts = true);
   bool load(std::string_view bytes) {
     ByteSource in(bytes);
     return load(in);
@@ -253,6 +266,7 @@ class NameIndex {
   int64_t maxId_ = 0;
   uint64_t totalTokens_ = 0;  // tokens of every live row's name and path columns
   bool hasText_ = true;
+  bool hasFacts_ = true;
   bool exactCounts_ = true;  // no name of more than 255 tokens
   bool usable_ = true;
   bool partWords_ = false;  // some name has parts (see name_parts.h)

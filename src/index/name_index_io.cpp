@@ -25,19 +25,16 @@ bool readString(ByteSource& in, std::string& s) {
   return in.read(s.data(), s.size());
 }
 
-template <typename Out>
-void writeString(ByteSink<Out>& out, const std::string& s) {
-  out.template value<uint64_t>(s.size());
+void writeString(ByteSink& out, const std::string& s) {
+  out.value<uint64_t>(s.size());
   out.raw(s.data(), s.size());
 }
 
 }  // namespace
 
-LargeVector<char> NameIndex::save() {
+bool NameIndex::save(ByteSink& out) {
+  if (!hasFacts_) return false;
   compact();
-  LargeVector<char> bytes;
-  bytes.reserve(memoryBytes() + factBytes());
-  ByteSink<LargeVector<char>> out(bytes);
   out.raw(kMagic, sizeof kMagic);
   out.value(NameIndex::kFormatVersion);
   out.value<uint8_t>(hasText_ ? 1 : 0);
@@ -63,10 +60,10 @@ LargeVector<char> NameIndex::save() {
   out.value<uint64_t>(exts_.size());
   for (const std::string& ext : exts_) writeString(out, ext);
   words_.save(out);
-  return bytes;
+  return out.ok();
 }
 
-bool NameIndex::load(ByteSource& in) {
+bool NameIndex::load(ByteSource& in, bool withFacts) {
   *this = NameIndex();
   char magic[sizeof kMagic] = {};
   if (!in.read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) return false;
@@ -79,10 +76,18 @@ bool NameIndex::load(ByteSource& in) {
   in.array(x.folder_);
   in.array(x.nameTokens_);
   in.array(x.nameLength_);
-  in.array(x.kind_);
-  in.array(x.ext_);
-  in.array(x.size_);
-  in.array(x.modified_);
+  if (withFacts) {
+    in.array(x.kind_);
+    in.array(x.ext_);
+    in.array(x.size_);
+    in.array(x.modified_);
+  } else {
+    in.skipArray<uint8_t>();
+    in.skipArray<uint16_t>();
+    in.skipArray<uint32_t>();
+    in.skipArray<uint32_t>();
+  }
+  x.hasFacts_ = withFacts;
   in.array(x.folderParent_);
   in.array(x.folderTokens_);
   in.array(x.folderPathLength_);
@@ -100,9 +105,10 @@ bool NameIndex::load(ByteSource& in) {
   const size_t files = x.ids_.size();
   const size_t folders = x.folderParent_.size();
   if (files >= kNone || folders >= kNone) return false;
+  const bool factsPerFile = !withFacts || (x.kind_.size() == files && x.ext_.size() == files &&
+                                           x.size_.size() == files && x.modified_.size() == files);
   const bool perFile = x.folder_.size() == files && x.nameTokens_.size() == files &&
-                       x.nameLength_.size() == files && x.kind_.size() == files && x.ext_.size() == files &&
-                       x.size_.size() == files && x.modified_.size() == files && x.staticOrder_.size() == files;
+                       x.nameLength_.size() == files && factsPerFile && x.staticOrder_.size() == files;
   const bool perFolder = x.folderTokens_.size() == folders && x.folderPathLength_.size() == folders &&
                          x.folderNameStart_.size() == folders && x.folderSeparator_.size() == folders;
   if (!perFile || !perFolder || !allBelow(x.folder_, folders) || !allBelow(x.staticOrder_, files)) return false;
@@ -113,9 +119,11 @@ bool NameIndex::load(ByteSource& in) {
       return false;
     }
   }
-  for (size_t i = 0; i < files; ++i) {
+  for (size_t i = 0; withFacts && i < files; ++i) {
     if (x.kind_[i] >= x.kinds_.size() || x.ext_[i] >= x.exts_.size()) return false;
-    if (i > 0 && x.ids_[i] <= x.ids_[i - 1]) return false;
+  }
+  for (size_t i = 1; i < files; ++i) {
+    if (x.ids_[i] <= x.ids_[i - 1]) return false;
   }
   if (files > 0 && static_cast<int64_t>(x.ids_.back()) > x.maxId_) return false;
   if (!x.words_.load(in, static_cast<uint32_t>(files), static_cast<uint32_t>(folders)) || in.left() != 0) {

@@ -14,9 +14,6 @@ namespace {
 
 // Rows read between two looks at the stop flag.
 constexpr int kRowsPerStopCheck = 4096;
-// The stored copy is written in parts of this size: no single value of the
-// database grows huge.
-constexpr size_t kSnapshotPartBytes = 16u << 20;
 
 constexpr const char* kAllFilesSql = "SELECT id, parent, name, ext, kind, size, modified FROM files ORDER BY id";
 constexpr const char* kFilesAboveSql =
@@ -220,7 +217,7 @@ class MappedReads {
 
 }  // namespace
 
-bool loadNameSnapshot(sqlite3* db, SyncedNameIndex& out) {
+bool loadNameSnapshot(sqlite3* db, SyncedNameIndex& out, bool withFacts) {
   out = SyncedNameIndex();
   if (!db) return false;
   MappedReads mapped(db);
@@ -253,8 +250,11 @@ bool loadNameSnapshot(sqlite3* db, SyncedNameIndex& out) {
         return false;
       }
       const int chunk = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(parts[part].second - offset)));
-      if (chunk > 0 && sqlite3_blob_read(blob, to, chunk, offset) != SQLITE_OK) return false;
-      to += chunk;
+      // Null: bytes passed over, never read (nor their pages touched).
+      if (to != nullptr) {
+        if (chunk > 0 && sqlite3_blob_read(blob, to, chunk, offset) != SQLITE_OK) return false;
+        to += chunk;
+      }
       n -= static_cast<size_t>(chunk);
       offset += chunk;
       if (offset >= parts[part].second) {
@@ -267,7 +267,7 @@ bool loadNameSnapshot(sqlite3* db, SyncedNameIndex& out) {
     return true;
   };
   ByteSource in(read, total);
-  const bool loaded = out.index.load(in);
+  const bool loaded = out.index.load(in, withFacts);
   sqlite3_blob_close(blob);
   if (!loaded) {
     out = SyncedNameIndex();
@@ -277,20 +277,36 @@ bool loadNameSnapshot(sqlite3* db, SyncedNameIndex& out) {
   return true;
 }
 
-bool saveNameSnapshot(sqlite3* writer, SyncedNameIndex& synced) {
-  if (!writer || sqlite3_get_autocommit(writer)) return false;
-  const LargeVector<char> bytes = synced.index.save();
+bool saveNameSnapshot(sqlite3* writer, SyncedNameIndex& synced, size_t partBytes) {
+  if (!writer || sqlite3_get_autocommit(writer) || partBytes == 0) return false;
   if (sqlite3_exec(writer, "DELETE FROM tw_name_index", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   SqliteStatement insert(writer, "INSERT INTO tw_name_index(part, data) VALUES(?, ?)");
   if (!insert.ok()) return false;
+  // Written a part at a time as the index gives its bytes: one part in
+  // memory, never a whole second copy of the index; and no single value of
+  // the database grows huge.
+  std::vector<char> buffer;
+  buffer.reserve(partBytes);
   int64_t part = 0;
-  for (size_t offset = 0; offset < bytes.size(); offset += kSnapshotPartBytes) {
-    const size_t length = std::min(kSnapshotPartBytes, bytes.size() - offset);
+  const auto storePart = [&] {
     sqlite3_reset(insert.get());
     sqlite3_bind_int64(insert.get(), 1, part++);
-    sqlite3_bind_blob(insert.get(), 2, bytes.data() + offset, static_cast<int>(length), SQLITE_STATIC);
-    if (sqlite3_step(insert.get()) != SQLITE_DONE) return false;
-  }
+    sqlite3_bind_blob(insert.get(), 2, buffer.data(), static_cast<int>(buffer.size()), SQLITE_STATIC);
+    const bool stored = sqlite3_step(insert.get()) == SQLITE_DONE;
+    buffer.clear();
+    return stored;
+  };
+  ByteSink out([&](const char* data, size_t n) {
+    while (n > 0) {
+      const size_t take = std::min(n, partBytes - buffer.size());
+      buffer.insert(buffer.end(), data, data + take);
+      data += take;
+      n -= take;
+      if (buffer.size() == partBytes && !storePart()) return false;
+    }
+    return true;
+  });
+  if (!synced.index.save(out) || (!buffer.empty() && !storePart())) return false;
   return setMetaInteger(writer, kMetaNameIndexSeq, synced.seq) &&
          setMetaInteger(writer, kMetaNameIndexMaxId, synced.index.maxId()) &&
          setMetaInteger(writer, kMetaNameIndexFormat, NameIndex::kFormatVersion);

@@ -52,13 +52,16 @@ CatchUpResult rankNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameInde
 // FTS5's own totals; true when they cannot be read).
 bool indexHasText(sqlite3* db);
 
-// Loads the stored copy. False (and `out` empty) when there is none or it
-// cannot be used.
-bool loadNameSnapshot(sqlite3* db, SyncedNameIndex& out);
+// Loads the stored copy, without the files' facts unless `withFacts` (see
+// NameIndex::load). False (and `out` empty) when there is none or it cannot
+// be used.
+bool loadNameSnapshot(sqlite3* db, SyncedNameIndex& out, bool withFacts = true);
 
-// Replaces the stored copy with `synced` (compacting it). Needs an open
-// write transaction on `writer`. True when it was written.
-bool saveNameSnapshot(sqlite3* writer, SyncedNameIndex& synced);
+// Replaces the stored copy with `synced` (compacting it), in rows of
+// `partBytes` (the last one shorter). Needs an open write transaction on
+// `writer`. True when it was written.
+inline constexpr size_t kNameSnapshotPartBytes = size_t{4} << 20;
+bool saveNameSnapshot(sqlite3* writer, SyncedNameIndex& synced, size_t partBytes = kNameSnapshotPartBytes);
 
 // Journal entries kept below the stored copy's position, for readers that
 // are a little behind; older ones are trimmed when the copy is saved.

@@ -139,6 +139,13 @@ SearchAnswer fts5Search(sqlite3* db, const std::string& query, const SearchOptio
   return answer;
 }
 
+bool needsFileFacts(const SearchOptions& options) {
+  NameSearchOptions nameOptions;
+  nameOptions.order = options.order;
+  nameOptions.filter = &options.filter;
+  return usesFileFacts(nameOptions);
+}
+
 SearchAnswer searchNames(sqlite3* db, SyncedNameIndex& names, FtsTokenizer& tokenizer, const std::string& query,
                          const SearchOptions& options, bool& unsupported) {
   unsupported = false;
@@ -166,6 +173,10 @@ SearchAnswer searchNames(sqlite3* db, SyncedNameIndex& names, FtsTokenizer& toke
   nameOptions.order = options.order;
   nameOptions.descending = options.descending;
   nameOptions.filter = &options.filter;
+  if (!names.index.hasFacts() && usesFileFacts(nameOptions)) {
+    unsupported = true;
+    return answer;
+  }
   NameSearchResult result = names.index.search(prefixes, nameOptions);
   if (result.unordered) {
     std::vector<int64_t> ordered;

@@ -50,8 +50,13 @@ struct SearchAnswer {
 inline constexpr int kExactTextMatches = 2000;
 inline constexpr int kRankedTextMatches = 20000;
 
+// True when a search with `options` reads the files' facts (a filter, an
+// order by time or size): a name index loaded without them cannot answer.
+bool needsFileFacts(const SearchOptions& options);
+
 // Step 1 from `names` (caught up by the caller). `unsupported` is set when a
-// query word is several tokens (FTS5 must answer). The answer is complete
+// query word is several tokens, or the search needs facts `names` was
+// loaded without (FTS5 must answer). The answer is complete
 // when the index holds no text.
 SearchAnswer searchNames(sqlite3* db, SyncedNameIndex& names, FtsTokenizer& tokenizer, const std::string& query,
                          const SearchOptions& options, bool& unsupported);

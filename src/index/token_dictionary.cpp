@@ -124,7 +124,7 @@ size_t TokenDictionary::memoryBytes() const {
   return text_.capacity() + posts_.capacity() + (blockText_.capacity() + blockPosts_.capacity()) * sizeof(uint32_t);
 }
 
-void TokenDictionary::save(ByteSink<LargeVector<char>>& out) const {
+void TokenDictionary::save(ByteSink& out) const {
   out.value<uint32_t>(words_);
   out.array(text_);
   out.array(posts_);

@@ -54,7 +54,7 @@ class TokenDictionary {
   // The stored form; load checks it whole: false for anything
   // inconsistent (the object then empty). File and folder numbers must be
   // below the given limits.
-  void save(ByteSink<LargeVector<char>>& out) const;
+  void save(ByteSink& out) const;
   bool load(ByteSource& in, uint32_t fileLimit, uint32_t folderLimit);
 
  private:

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "common/sqlite_handles.h"
 #include "index/database.h"
 #include "index/fts_tokenizer.h"
 #include "index/match_expression.h"
 #include "index/name_index_sync.h"
 #include "index/query_terms.h"
+#include "index/search_engine.h"
 #include "support/system_paths.h"
 #include "support/test_files.h"
 
@@ -38,6 +40,17 @@ FileRecord indexedFile(const std::string& path, const std::string& kind = "other
   r.size = size;
   r.modified = modified;
   return r;
+}
+
+// The index's stored copy, whole.
+std::string savedBytes(NameIndex& index) {
+  std::string bytes;
+  ByteSink out([&bytes](const char* data, size_t n) {
+    bytes.append(data, n);
+    return true;
+  });
+  EXPECT_TRUE(index.save(out));
+  return bytes;
 }
 
 std::vector<std::string> prefixesOf(const std::string& query, FtsTokenizer& tokenizer) {
@@ -297,25 +310,33 @@ TEST_F(NameIndexTest, CompactionKeepsEveryAnswer) {
 TEST_F(NameIndexTest, StoredCopyLoadsAsTheSameIndex) {
   for (int i = 0; i < 200; ++i) add("/s" + std::to_string(i % 9) + "/file " + std::to_string(i) + ".dat");
   build();
-  ASSERT_TRUE(db.begin());
-  ASSERT_TRUE(saveNameSnapshot(db.writerHandle(), synced));
-  ASSERT_TRUE(db.commit());
-  SyncedNameIndex loaded;
-  ASSERT_TRUE(loadNameSnapshot(db.readerHandle(), loaded));
-  EXPECT_EQ(loaded.seq, synced.seq);
-  for (const char* q : {"file", "s3 file 1", "dat"}) {
-    NameSearchOptions options;
-    options.limit = -1;
-    EXPECT_EQ(loaded.index.search(prefixesOf(q, tokenizer), options).ids,
-              synced.index.search(prefixesOf(q, tokenizer), options).ids);
+  const size_t copyBytes = savedBytes(synced.index).size();
+  // One row, rows that split every array and value, a last row of one byte.
+  for (const size_t partBytes : {kNameSnapshotPartBytes, size_t{7}, copyBytes - 1}) {
+    SCOPED_TRACE(partBytes);
+    ASSERT_TRUE(db.begin());
+    ASSERT_TRUE(saveNameSnapshot(db.writerHandle(), synced, partBytes));
+    ASSERT_TRUE(db.commit());
+    SqliteStatement rows(db.readerHandle(), "SELECT count(*), sum(length(data)) FROM tw_name_index");
+    ASSERT_EQ(sqlite3_step(rows.get()), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(rows.get(), 0), static_cast<int64_t>((copyBytes + partBytes - 1) / partBytes));
+    EXPECT_EQ(sqlite3_column_int64(rows.get(), 1), static_cast<int64_t>(copyBytes));
+    SyncedNameIndex loaded;
+    ASSERT_TRUE(loadNameSnapshot(db.readerHandle(), loaded));
+    EXPECT_EQ(loaded.seq, synced.seq);
+    for (const char* q : {"file", "s3 file 1", "dat"}) {
+      NameSearchOptions options;
+      options.limit = -1;
+      EXPECT_EQ(loaded.index.search(prefixesOf(q, tokenizer), options).ids,
+                synced.index.search(prefixesOf(q, tokenizer), options).ids);
+    }
   }
 }
 
 TEST_F(NameIndexTest, DamagedStoredCopiesAreRefused) {
   for (int i = 0; i < 50; ++i) add("/s/file " + std::to_string(i) + ".dat");
   build();
-  const LargeVector<char> saved = synced.index.save();
-  const std::string bytes(saved.begin(), saved.end());
+  const std::string bytes = savedBytes(synced.index);
   NameIndex index;
   ASSERT_TRUE(index.load(bytes));
   // Every cut and a flipped byte at many places: refused or loaded, never a
@@ -357,6 +378,64 @@ TEST_F(NameIndexTest, FiltersAndValueOrders) {
   options.order = ResultOrder::kSize;
   options.descending = false;
   EXPECT_EQ(synced.index.search({"report"}, options).matches, 2u);
+}
+
+TEST_F(NameIndexTest, ACopyLoadedWithoutFactsAnswersOnlyWhatNeedsNone) {
+  for (int i = 0; i < 120; ++i) {
+    add(systemPath("/w" + std::to_string(i % 4) + "/note " + std::to_string(i) + (i % 2 ? ".pdf" : ".txt")),
+        i % 2 ? "pdf" : "text", 10 + i, 1700000000 + i);
+  }
+  build();
+  ASSERT_TRUE(db.begin());
+  ASSERT_TRUE(saveNameSnapshot(db.writerHandle(), synced));
+  ASSERT_TRUE(db.commit());
+  SyncedNameIndex bare;
+  ASSERT_TRUE(loadNameSnapshot(db.readerHandle(), bare, /*withFacts=*/false));
+  EXPECT_FALSE(bare.index.hasFacts());
+  EXPECT_TRUE(synced.index.hasFacts());
+  // Later changes are followed without facts too, through a compaction.
+  add(systemPath("/w1/note late.pdf"), "pdf");
+  ASSERT_TRUE(db.begin());
+  ASSERT_TRUE(db.removeFiles(std::vector<int64_t>{3}));  // note 2.txt
+  ASSERT_TRUE(db.commit());
+  ASSERT_EQ(catchUpNameIndex(db.readerHandle(), tokenizer, bare), CatchUpResult::kCurrent);
+  ASSERT_EQ(catchUpNameIndex(db.readerHandle(), tokenizer, synced), CatchUpResult::kCurrent);
+  NameSearchOptions plain;
+  plain.limit = -1;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* q : {"note", "w2 note", "late", "pdf", "note 1"}) {
+      SCOPED_TRACE(q);
+      EXPECT_EQ(bare.index.search(prefixesOf(q, tokenizer), plain).ids,
+                synced.index.search(prefixesOf(q, tokenizer), plain).ids);
+    }
+    bare.index.compact();
+    synced.index.compact();
+  }
+  // What needs the facts finds nothing rather than reading what is not
+  // there; the search engine hands it to FTS5; such an index is never
+  // stored.
+  FileFilter filter;
+  filter.kinds = {"pdf"};
+  NameSearchOptions filtered;
+  filtered.filter = &filter;
+  NameSearchOptions bySize;
+  bySize.order = ResultOrder::kSize;
+  for (const NameSearchOptions& options : {filtered, bySize}) {
+    EXPECT_TRUE(usesFileFacts(options));
+    EXPECT_TRUE(bare.index.search({"note"}, options).ids.empty());
+    EXPECT_FALSE(synced.index.search({"note"}, options).ids.empty());
+  }
+  SearchOptions pdfs;
+  pdfs.filter = filter;
+  EXPECT_TRUE(needsFileFacts(pdfs));
+  EXPECT_FALSE(needsFileFacts(SearchOptions()));
+  bool unsupported = false;
+  searchNames(db.readerHandle(), bare, tokenizer, "note", pdfs, unsupported);
+  EXPECT_TRUE(unsupported);
+  searchNames(db.readerHandle(), synced, tokenizer, "note", pdfs, unsupported);
+  EXPECT_FALSE(unsupported);
+  ByteSink nowhere([](const char*, size_t) { return true; });
+  EXPECT_FALSE(bare.index.save(nowhere));
 }
 
 TEST_F(NameIndexTest, AFilterKeptFromSearchToSearchFollowsEveryChange) {
