@@ -51,6 +51,7 @@ set(platform_posix_sources
   src/platform/posix/software_rendering.cpp
   src/platform/posix/system_features.cpp
   src/platform/posix/terminal.cpp
+  src/platform/posix/thread_priority.cpp
   src/platform/posix/termination.cpp
   src/platform/posix/wake_signal.cpp
 )
@@ -80,6 +81,7 @@ set(platform_win32_sources
   src/platform/win32/software_rendering.cpp
   src/platform/win32/system_features.cpp
   src/platform/win32/terminal.cpp
+  src/platform/win32/thread_priority.cpp
   src/platform/win32/termination.cpp
   src/platform/win32/wake_signal.cpp
   src/platform/win32/win32_files.cpp

@@ -88,6 +88,7 @@ void startScan() {
   options.indexCloudContent = g_scanChoices.indexCloudContent;
   options.useUsn = g_scanChoices.useUsn;
   options.contentLimit = kDefaultContentLimit;
+  options.background = true;  // below the window: the user types meanwhile
   g_indexStatus.error.clear();
   // The scan's writer takes the writer connection from the watcher.
   stopWatching();

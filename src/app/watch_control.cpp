@@ -36,6 +36,7 @@ ScanOptions optionsOf(const IndexRoot& root) {
   // Rescans walk: the volume's table would be read whole for every root.
   options.useUsn = false;
   options.contentLimit = kDefaultContentLimit;
+  options.background = true;  // below the window: the user types meanwhile
   return options;
 }
 
@@ -53,7 +54,9 @@ void startWatching(const NativeString* scanned, bool holdWrites) {
     roots.push_back(std::move(watched));
   }
   if (roots.empty()) return;
-  g_watcher = std::make_unique<Watcher>(g_db, g_watchState, g_watchSettings);
+  WatchSettings settings = g_watchSettings;
+  settings.background = true;
+  g_watcher = std::make_unique<Watcher>(g_db, g_watchState, std::move(settings));
   if (!g_watcher->start(std::move(roots), g_db.filePath(), holdWrites)) {
     g_watcher.reset();
     return;

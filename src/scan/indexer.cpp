@@ -13,6 +13,7 @@
 #include "index/own_tables.h"
 #include "platform/env.h"
 #include "platform/local_time.h"
+#include "platform/thread_priority.h"
 #include "scan/directory_walk.h"
 #include "scan/scan_pipeline.h"
 #include "scan/usn_enumeration.h"
@@ -91,16 +92,24 @@ void Indexer::run(ScanOptions options) {
   // Read here, on the scan thread, before the writer thread owns the writer.
   const std::string databasePath = db_.filePath();
 
+  // Each thread of a background scan lowers itself first.
+  const bool background = options.background;
+  if (background) lowerThreadPriority();
   std::vector<std::thread> workers;
   std::thread writer;
   const unsigned workerCount = workerCountFor(processorCount());
   try {
     workers.reserve(workerCount);
     for (unsigned i = 0; i < workerCount; ++i) {
-      workers.emplace_back(runWorker, std::cref(options), std::ref(candidates), std::ref(records),
-                           std::cref(databasePath));
+      workers.emplace_back([&, background] {
+        if (background) lowerThreadPriority();
+        runWorker(options, candidates, records, databasePath);
+      });
     }
-    writer = std::thread(runWriter, std::ref(db_), std::ref(records), std::ref(state_), removal.get_future());
+    writer = std::thread([&, background, scope = removal.get_future()]() mutable {
+      if (background) lowerThreadPriority();
+      runWriter(db_, records, state_, std::move(scope));
+    });
   } catch (const std::system_error&) {
     // Without a worker or the writer, nothing would drain the queues and
     // enumeration would wait forever: skip it, and end like an empty scan.

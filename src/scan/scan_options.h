@@ -19,4 +19,8 @@ struct ScanOptions {
   // at one folder again): as for every folder below a root, a link there is
   // not followed and a virtual file system not entered.
   bool rootIsSubfolder = false;
+  // The scan's threads run below the window's (lowerThreadPriority): the
+  // desktop program scans while its user types; the command-line tool
+  // scans at full speed.
+  bool background = false;
 };

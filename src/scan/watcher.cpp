@@ -7,6 +7,7 @@
 
 #include "index/database.h"
 #include "index/name_index_sync.h"
+#include "platform/thread_priority.h"
 #include "scan/change_apply.h"
 #include "scan/indexer.h"
 #include "scan/skip_rules.h"
@@ -143,6 +144,7 @@ void Watcher::nudge() { wake_.raise(); }
 WatchClock::time_point Watcher::now() const { return settings_.clock ? settings_.clock() : WatchClock::now(); }
 
 void Watcher::run() {
+  if (settings_.background) lowerThreadPriority();
   Session session(settings_.settle, roots_, db_, databasePath_, state_);
   std::vector<WatchedTree> trees;
   for (const WatchRoot& root : roots_) {

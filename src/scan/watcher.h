@@ -56,6 +56,8 @@ struct WatchSettings {
   // Called on the watcher's thread with every change the source reports,
   // before it is taken in (tests wait on it).
   std::function<void(const ChangeEvent&)> onChange;
+  // The watcher's thread runs below the window's (lowerThreadPriority).
+  bool background = false;
 };
 
 class Watcher {

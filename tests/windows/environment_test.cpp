@@ -1,10 +1,11 @@
 // The Windows environment and path rules: variables, the data folder under
-// %LOCALAPPDATA%, path joining and tidying, case folding, local time, and
-// the diagnostic log's CR LF line ends.
+// %LOCALAPPDATA%, path joining and tidying, case folding, local time, the
+// diagnostic log's CR LF line ends, and a thread's priority.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "common/log.h"
 #include "platform/absolute_path.h"
@@ -14,6 +15,8 @@
 #include "platform/local_time.h"
 #include "platform/system_features.h"
 #include "platform/system_name.h"
+#include "platform/thread_priority.h"
+#include "platform/win32/windows_api.h"
 #include "windows_fixture.h"
 
 namespace {
@@ -148,6 +151,20 @@ TEST(WindowsText, LocalDaysRoundTrip) {
 TEST(WindowsFeatures, NtfsAndCloudPlaceholdersExist) {
   EXPECT_TRUE(ntfsFastScanAvailable());
   EXPECT_TRUE(cloudPlaceholdersAvailable());
+}
+
+TEST(WindowsThreads, APriorityIsLoweredForTheCallingThreadAlone) {
+  int before = 0;
+  int after = 0;
+  std::thread worker([&] {
+    before = GetThreadPriority(GetCurrentThread());
+    lowerThreadPriority();
+    after = GetThreadPriority(GetCurrentThread());
+  });
+  worker.join();
+  EXPECT_EQ(before, THREAD_PRIORITY_NORMAL);
+  EXPECT_EQ(after, THREAD_PRIORITY_BELOW_NORMAL);
+  EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
 }
 
 TEST(WindowsText, CaseFoldingIsPerUnit) {
