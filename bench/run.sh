@@ -667,8 +667,10 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
       kdf=$(awk -F'\t' '$1 == "kdf" { print $2 }' "$tsv")
       kdf_mb=$(awk -F'\t' '$1 == "kdf" { print $3 }' "$tsv")
       check=$(awk -F'\t' '$1 == "check" { print $2 }' "$tsv")
+      delete=$(awk -F'\t' '$1 == "delete" { print $2 }' "$tsv")
       echo "4 vault, ${size} MB index (floor = read the file the step reads, write a copy, flush, just before it;"
-      echo "  Argon2id 64 MiB/3 passes/4 lanes: $(num "$kdf" 3) s, $(num "$kdf_mb" 1) MB; quick_check alone: $(num "$check" 3) s)"
+      echo "  Argon2id 64 MiB/3 passes/4 lanes: $(num "$kdf" 3) s, $(num "$kdf_mb" 1) MB; quick_check alone: $(num "$check" 3) s;"
+      echo "  deleting a file of this size here: $(num "${delete:-0}" 3) s, twice in a lock: the old vault and the plain index)"
       while IFS=$'\t' read -r op s peak derivations vfloor; do
         [[ $op == setup || $op == lock || $op == unlock ]] || continue
         # Lock and unlock: within 1.5 times the floor plus the key

@@ -24,6 +24,7 @@
 //   size_mb  MB
 //   kdf      seconds  peak_mb                          (Argon2id, vault parameters)
 //   check    seconds                                   (quick_check of the index)
+//   delete   seconds                                   (deleting the floor's copy of the index)
 //   OP       seconds  peak_mb  derivations  floor_s    (OP: setup, lock, unlock)
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -199,12 +200,17 @@ void printStep(const char* name, const Step& step, int derivations) {
 
 // The floor of an operation that reads `path`: a copy of it written and
 // flushed beside it, then deleted. Seconds, or a negative number on failure.
-double floorOf(const std::string& path) {
+// The deletion's own time goes to `deletions` when given: on a file system
+// that discards freed blocks as it frees them it is no small part of a lock,
+// which deletes two files of this size (the old vault and the plain index).
+double floorOf(const std::string& path, std::vector<double>* deletions = nullptr) {
   const std::string copy = path + ".floor";
   const auto start = Clock::now();
   const bool copied = copyFlushed(path, copy);
   const double seconds = secondsSince(start);
+  const auto deleting = Clock::now();
   ::unlink(copy.c_str());
+  if (copied && deletions != nullptr) deletions->push_back(secondsSince(deleting));
   return copied ? seconds : -1;
 }
 
@@ -238,6 +244,7 @@ int main(int argc, char** argv) {
 
   const std::string password = "correct horse battery staple";
   std::vector<double> checks;
+  std::vector<double> deletions;
   Step kdf;
   Step setup;
   Step lock;
@@ -273,8 +280,8 @@ int main(int argc, char** argv) {
     }
     checks.push_back(secondsSince(start));
 
-    const auto timed = [](Step& step, const std::string& reads, const auto& operation) {
-      step.floors.push_back(floorOf(reads));
+    const auto timed = [&deletions](Step& step, const std::string& reads, const auto& operation) {
+      step.floors.push_back(floorOf(reads, &deletions));
       const PeakMemory peak;
       const auto begin = Clock::now();
       const int rc = operation();
@@ -305,6 +312,7 @@ int main(int argc, char** argv) {
   std::printf("size_mb\t%.1f\n", static_cast<double>(bytes) / (1 << 20));
   std::printf("kdf\t%.3f\t%.1f\n", median(kdf.seconds), median(kdf.peakMb));
   std::printf("check\t%.3f\n", median(checks));
+  std::printf("delete\t%.3f\n", median(deletions));
   // Setup and unlock derive the key once; lock uses the key it holds.
   printStep("setup", setup, 1);
   printStep("lock", lock, 0);
