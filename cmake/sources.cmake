@@ -158,6 +158,7 @@ set(vault_sources
   src/vault/vault.cpp
   src/vault/vault_format.cpp
   src/vault/vault_key.cpp
+  src/vault/segment_pipe.cpp
   src/vault/vault_stream.cpp
 )
 set(vault_posix_sources

@@ -6,18 +6,19 @@
 
 #include "platform/secure_memory.h"
 #include "vault/crypto.h"
+#include "vault/segment_pipe.h"
 #include "vault/vault_format.h"
 
 namespace {
+
+// Buffers between decrypting and writing: one being filled, one being
+// written, one ready between them.
+constexpr size_t kPipeSegments = 3;
 
 int failWith(VaultProblem& problem, VaultProblem reason, int code) {
   problem = reason;
   return code;
 }
-
-// One segment's room: its ciphertext and tag, contiguous, so a segment is
-// read or written in one call. Secret pages: it holds plaintext too.
-SecretPages segmentBuffer(uint32_t segmentBytes) { return SecretPages(size_t{segmentBytes} + kCryptoTagBytes); }
 
 // Opens a file of the first format: the whole file in memory (at most the
 // 512 MiB its writer wrote), one GCM message decrypted in place.
@@ -74,22 +75,27 @@ int sealVault(const VaultKey& key, uint64_t plainBytes, const PlainSource& sourc
   const VaultHeaderBytes headerBytes = encodeVaultHeader(header);
 
   AesGcm gcm(key.bytes());
-  SecretPages buffer = segmentBuffer(header.segmentBytes);
-  if (!gcm.valid() || buffer.bytes().empty()) return failWith(problem, VaultProblem::kWriteFailed, kVaultFailed);
-  if (!out.append(headerBytes)) return failWith(problem, VaultProblem::kWriteFailed, kVaultFailed);
+  if (!gcm.valid() || !out.append(headerBytes)) return failWith(problem, VaultProblem::kWriteFailed, kVaultFailed);
+  // Each segment is sealed in a buffer of the pipe and written from it on
+  // the pipe's thread while the next ones are read and sealed.
+  SegmentPipe pipe(size_t{header.segmentBytes} + kCryptoTagBytes, kPipeSegments,
+                   [&out](std::span<const uint8_t> bytes) { return out.append(bytes); });
+  if (!pipe.ok()) return failWith(problem, VaultProblem::kWriteFailed, kVaultFailed);
   const uint64_t segments = vaultSegmentCount(plainBytes, header.segmentBytes);
   for (uint64_t i = 0; i < segments; ++i) {
+    const std::span<uint8_t> buffer = pipe.acquire();
+    if (buffer.empty()) return failWith(problem, VaultProblem::kWriteFailed, kVaultFailed);
     const uint32_t length = vaultSegmentPlainBytes(header, i);
-    const std::span<uint8_t> data = buffer.bytes().first(length);
-    const std::span<uint8_t> tag = buffer.bytes().subspan(length, kCryptoTagBytes);
+    const std::span<uint8_t> data = buffer.first(length);
+    const std::span<uint8_t> tag = buffer.subspan(length, kCryptoTagBytes);
     if (!source(data)) return failWith(problem, VaultProblem::kReadFailed, kVaultFailed);
     const VaultSegmentAad aad = vaultSegmentAad(headerBytes, /*last=*/i + 1 == segments);
-    if (!gcm.seal(vaultSegmentNonce(header.fileNonce, i), aad, data, tag) ||
-        !out.append(buffer.bytes().first(length + kCryptoTagBytes))) {
+    if (!gcm.seal(vaultSegmentNonce(header.fileNonce, i), aad, data, tag)) {
       return failWith(problem, VaultProblem::kWriteFailed, kVaultFailed);
     }
+    pipe.submit(length + kCryptoTagBytes);
   }
-  return kVaultOk;
+  return pipe.finish() ? kVaultOk : failWith(problem, VaultProblem::kWriteFailed, kVaultFailed);
 }
 
 int openVault(PrivateFileReader& in, std::string_view password, OpenedVault& opened,
@@ -118,14 +124,20 @@ int openVault(PrivateFileReader& in, std::string_view password, OpenedVault& ope
   }
   opened.needsRewrite = kdfWeakerThan(header.kdf, vaultKdfParameters());
   AesGcm gcm(opened.key.bytes());
-  SecretPages buffer = segmentBuffer(header.segmentBytes);
-  if (!gcm.valid() || buffer.bytes().empty()) return failWith(problem, VaultProblem::kReadFailed, kVaultFailed);
+  // Each segment is decrypted in a buffer of the pipe and written from it on
+  // the pipe's thread while the next ones are read and decrypted. Without a
+  // sink one buffer serves: only the first segment is opened.
+  SegmentPipe pipe(size_t{header.segmentBytes} + kCryptoTagBytes, sink != nullptr ? kPipeSegments : 1,
+                   sink != nullptr ? *sink : SegmentPipe::Sink());
+  if (!gcm.valid() || !pipe.ok()) return failWith(problem, VaultProblem::kReadFailed, kVaultFailed);
   const uint64_t segments = vaultSegmentCount(header.plainBytes, header.segmentBytes);
   for (uint64_t i = 0; i < segments; ++i) {
+    const std::span<uint8_t> buffer = pipe.acquire();
+    if (buffer.empty()) return failWith(problem, VaultProblem::kWriteFailed, kVaultFailed);
     const uint32_t length = vaultSegmentPlainBytes(header, i);
-    const std::span<uint8_t> data = buffer.bytes().first(length);
-    const std::span<uint8_t> tag = buffer.bytes().subspan(length, kCryptoTagBytes);
-    if (!in.read(buffer.bytes().first(length + kCryptoTagBytes))) {
+    const std::span<uint8_t> data = buffer.first(length);
+    const std::span<uint8_t> tag = buffer.subspan(length, kCryptoTagBytes);
+    if (!in.read(buffer.first(length + kCryptoTagBytes))) {
       return failWith(problem, VaultProblem::kReadFailed, kVaultFailed);
     }
     const VaultSegmentAad aad = vaultSegmentAad(headerBytes, /*last=*/i + 1 == segments);
@@ -137,7 +149,8 @@ int openVault(PrivateFileReader& in, std::string_view password, OpenedVault& ope
     }
     if (i == 0 && !proven(opened)) return failWith(problem, VaultProblem::kKeyDerivation, kVaultFailed);
     if (sink == nullptr) return kVaultOk;  // the key is proven; nothing more is wanted
-    if (!(*sink)(data)) return failWith(problem, VaultProblem::kWriteFailed, kVaultFailed);
+    pipe.submit(length);  // only verified bytes go to the sink
   }
+  if (sink != nullptr && !pipe.finish()) return failWith(problem, VaultProblem::kWriteFailed, kVaultFailed);
   return kVaultOk;
 }

@@ -20,13 +20,15 @@ if(TARGET tarnwick AND X11_FOUND)
 endif()
 
 # The threads of the desktop program (the search and preview workers) on
-# their own: they need neither the window nor ImGui, so the build under
-# ThreadSanitizer, which leaves the program out, runs them too.
+# their own, and the vault's writing thread: they need neither the window
+# nor ImGui, so the build under ThreadSanitizer, which leaves the program
+# out, runs them too.
 add_executable(concurrency_tests
                ${CMAKE_CURRENT_LIST_DIR}/concurrency/preview_worker_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/concurrency/search_worker_threads_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/concurrency/search_worker_names_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/concurrency/snippet_worker_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/../vault/segment_pipe_test.cpp
                ${CMAKE_SOURCE_DIR}/src/app/preview_worker.cpp
                ${CMAKE_SOURCE_DIR}/src/app/search_worker.cpp
                ${CMAKE_SOURCE_DIR}/src/app/snippet_worker.cpp)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ using namespace vault_test;
 
 // --- The fault seam: fail the step with number `failAt` (counting from 0);
 // with `crash`, every later step fails too, as if the process had died there.
+// Steps come from two threads (a vault file is written on a thread of its
+// own while the next segments are read), so the plan is shared under a lock.
 
 struct FaultPlan {
   int failAt = -1;  // -1: fail nothing, only record
@@ -30,6 +33,7 @@ struct FaultPlan {
   std::vector<std::string> trace;
 };
 FaultPlan g_plan;
+std::mutex g_planMutex;
 
 const char* stepName(FileStep step) {
   switch (step) {
@@ -48,6 +52,7 @@ const char* stepName(FileStep step) {
 std::string baseName(const NativeString& path) { return nativeToUtf8(path.substr(path.rfind(kPathSeparator) + 1)); }
 
 bool planHook(FileStep step, const NativeString& path, const NativeString& target) {
+  const std::lock_guard<std::mutex> lock(g_planMutex);
   const int index = g_plan.seen++;
   std::string label = std::string(stepName(step)) + " " + baseName(path);
   if (!target.empty()) label += " -> " + baseName(target);
@@ -59,6 +64,7 @@ bool planHook(FileStep step, const NativeString& path, const NativeString& targe
 class ScopedFaults {
  public:
   ScopedFaults(int failAt, bool crash) : seam_(privateFileSeam(), {planHook}) {
+    const std::lock_guard<std::mutex> lock(g_planMutex);
     g_plan = FaultPlan{failAt, crash, 0, {}};
   }
   ScopedFaults(const ScopedFaults&) = delete;
