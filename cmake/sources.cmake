@@ -217,6 +217,7 @@ set(app_sources
   src/ui/frame.cpp
   src/ui/frame_loop.cpp
   src/ui/highlighted_text.cpp
+  src/ui/key_taps.cpp
   src/ui/main_screen.cpp
   src/ui/preview_pane.cpp
   src/ui/search_keys.cpp

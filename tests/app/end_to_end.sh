@@ -203,13 +203,11 @@ click_on() {
   sleep 0.5
 }
 
-# Holds a key (or chord) down across a few frames: the library sees a key
-# only when it is down at the start of a frame.
+# Taps a key (or chord) as a person does: down and up again at once, often
+# within one frame (the window keeps such a tap for the next frame).
 press() {
-  xdotool keydown "$1"
-  sleep 0.2
-  xdotool keyup "$1"
-  sleep 0.2
+  xdotool key "$1"
+  sleep 0.4
 }
 
 # Names in the data folder; the lock file is left out (it stays by design).

@@ -14,6 +14,7 @@
 #include "platform/software_rendering.h"
 #include "platform/termination.h"
 #include "ui/frame_loop.h"
+#include "ui/key_taps.h"
 #include "ui/style.h"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr const char* kWindowTitle = "Tarnwick";
 constexpr const char* kGlslVersion = "#version 130";
 
 GLFWwindow* g_window = nullptr;
+KeyTaps g_keyTaps;
 int g_glfwError = 0;
 std::string g_glfwErrorText;
 
@@ -63,6 +65,14 @@ void destroyWindow() {
   glfwTerminate();
 }
 
+// Keys reach the library through KeyTaps, so that a tap between two frames
+// is seen.
+void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+  if (action == GLFW_PRESS) g_keyTaps.pressed(key);
+  if (action == GLFW_RELEASE && g_keyTaps.holdRelease({key, scancode, mods})) return;
+  ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+}
+
 bool setUpLibrary() {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -74,6 +84,7 @@ bool setUpLibrary() {
     ImGui::DestroyContext();
     return false;
   }
+  glfwSetKeyCallback(g_window, onKey);  // in place of the library's own, which it calls
   if (!ImGui_ImplOpenGL3_Init(kGlslVersion)) {
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -84,6 +95,10 @@ bool setUpLibrary() {
 
 // The loop's calls (ui/frame_loop.h).
 bool takeEvents() {
+  for (const KeyRelease& release : g_keyTaps.takeHeld()) {
+    ImGui_ImplGlfw_KeyCallback(g_window, static_cast<int>(release.key), static_cast<int>(release.first), GLFW_RELEASE,
+                               static_cast<int>(release.second));
+  }
   glfwPollEvents();
   if (glfwWindowShouldClose(g_window) || terminationSignal() != 0) {
     handleCloseRequest();

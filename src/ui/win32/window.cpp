@@ -16,6 +16,7 @@
 #include "app/lifecycle.h"
 #include "common/log.h"
 #include "ui/frame_loop.h"
+#include "ui/key_taps.h"
 #include "ui/style.h"
 #include "ui/window.h"
 
@@ -32,6 +33,7 @@ constexpr int kWindowHeight = 820;
 // Window and device state, alive from start-up to tear-down.
 HINSTANCE g_instance = nullptr;
 HWND g_hwnd = nullptr;
+KeyTaps g_keyTaps;
 ID3D11Device* g_device = nullptr;
 ID3D11DeviceContext* g_context = nullptr;
 IDXGISwapChain* g_swapChain = nullptr;
@@ -97,6 +99,13 @@ void destroyWindowAndClass() {
 }
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Keys reach the library through KeyTaps, so that a tap between two
+  // frames is seen.
+  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) g_keyTaps.pressed(static_cast<intptr_t>(wParam));
+  if ((message == WM_KEYUP || message == WM_SYSKEYUP) &&
+      g_keyTaps.holdRelease({static_cast<intptr_t>(wParam), static_cast<intptr_t>(message), lParam})) {
+    return 0;
+  }
   if (ImGui::GetCurrentContext() && ImGui_ImplWin32_WndProcHandler(hwnd, message, wParam, lParam)) return 1;
   switch (message) {
     case WM_SIZE:
@@ -167,6 +176,12 @@ void resizeIfAsked() {
 
 // The loop's calls (ui/frame_loop.h).
 bool takeEvents() {
+  for (const KeyRelease& release : g_keyTaps.takeHeld()) {
+    if (g_hwnd && ImGui::GetCurrentContext()) {
+      ImGui_ImplWin32_WndProcHandler(g_hwnd, static_cast<UINT>(release.first), static_cast<WPARAM>(release.key),
+                                     static_cast<LPARAM>(release.second));
+    }
+  }
   if (!pumpMessages()) return false;
   resizeIfAsked();
   return true;
