@@ -1,26 +1,25 @@
 #include "ui/key_taps.h"
 
-#include <algorithm>
-#include <utility>
+bool KeyTaps::mustWait(const KeyEvent& event) const { return event.release && pressedThisFrame_; }
 
-void KeyTaps::pressed(intptr_t key) {
-  // Down again before its held release went on: it stays down.
-  held_.erase(std::remove_if(held_.begin(), held_.end(), [key](const KeyRelease& r) { return r.key == key; }),
-              held_.end());
-  if (std::find(pressedSinceFrame_.begin(), pressedSinceFrame_.end(), key) == pressedSinceFrame_.end()) {
-    pressedSinceFrame_.push_back(key);
-  }
-}
+void KeyTaps::handOn(const KeyEvent& event) { pressedThisFrame_ = pressedThisFrame_ || event.press; }
 
-bool KeyTaps::holdRelease(const KeyRelease& release) {
-  if (std::find(pressedSinceFrame_.begin(), pressedSinceFrame_.end(), release.key) == pressedSinceFrame_.end()) {
+bool KeyTaps::takeNow(const KeyEvent& event) {
+  if (!waiting_.empty() || mustWait(event)) {
+    waiting_.push_back(event);
     return false;
   }
-  held_.push_back(release);
+  handOn(event);
   return true;
 }
 
-std::vector<KeyRelease> KeyTaps::takeHeld() {
-  pressedSinceFrame_.clear();
-  return std::exchange(held_, {});
+std::vector<KeyEvent> KeyTaps::startFrame() {
+  pressedThisFrame_ = false;
+  std::vector<KeyEvent> now;
+  while (!waiting_.empty() && !mustWait(waiting_.front())) {
+    handOn(waiting_.front());
+    now.push_back(waiting_.front());
+    waiting_.pop_front();
+  }
+  return now;
 }

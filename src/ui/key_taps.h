@@ -1,37 +1,48 @@
 #pragma once
 
-// Keys tapped between two frames. Dear ImGui (1.86) sees a key only in the
-// state it has when a frame begins, so a key pressed and released before
-// the next frame began (a quick tap while a frame was slow to draw) would
-// never be seen. The windows' key handlers hand a release on at once,
-// unless its key went down since the last frame began: then the release
-// waits for the next frame, which the library sees with the key down first.
+// Keys and characters handed to Dear ImGui in an order it can follow. The
+// library (1.86) sees a key only in the state it has when a frame begins:
+// a key pressed and released before the next frame began (a quick tap, or
+// any tap while a frame was slow to draw) would never be seen; several
+// taps between two frames would be seen as keys held together (Ctrl+A then
+// Backspace as Ctrl+Backspace); and a chord whose modifier went up in the
+// frame its key went down (Ctrl+F) as the key alone. So no release is
+// handed on in a frame in which a key went down: it waits for the next
+// frame, and so does every event after it (keys and typed characters), to
+// keep their order. Each frame then takes the waiting events up to the
+// next such release.
 // UI thread only.
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
-// A key release in the window system's own terms: the key and two more
-// fields its handler needs to replay it (GLFW: scancode and modifiers;
-// Win32: the message and its lParam).
-struct KeyRelease {
+// A key or character event in the window system's own terms: the key, what
+// happened, and the fields its handler needs to replay it (GLFW: scancode,
+// action and modifiers, or the code point; Win32: the message and lParam).
+struct KeyEvent {
   intptr_t key = 0;
+  bool press = false;      // the key went down
+  bool release = false;    // the key went up
+  bool character = false;  // a typed character, not a key
   intptr_t first = 0;
   intptr_t second = 0;
+  intptr_t third = 0;
 };
 
 class KeyTaps {
  public:
-  // `key` went down.
-  void pressed(intptr_t key);
-  // True when `release` must wait for the next frame (kept here); false
-  // when it is handed on now.
-  bool holdRelease(const KeyRelease& release);
-  // The events of a new frame are about to be taken: the releases held
-  // back, to be handed on before them.
-  std::vector<KeyRelease> takeHeld();
+  // An event as it comes: true when it is to be handed on now; false when
+  // it waits (startFrame gives it back in its turn).
+  bool takeNow(const KeyEvent& event);
+  // A frame's events are about to be taken: the waiting events that may be
+  // handed on now, in order.
+  std::vector<KeyEvent> startFrame();
 
  private:
-  std::vector<intptr_t> pressedSinceFrame_;
-  std::vector<KeyRelease> held_;
+  bool mustWait(const KeyEvent& event) const;
+  void handOn(const KeyEvent& event);
+
+  bool pressedThisFrame_ = false;  // a key went down since the frame began
+  std::deque<KeyEvent> waiting_;
 };

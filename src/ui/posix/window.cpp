@@ -65,12 +65,25 @@ void destroyWindow() {
   glfwTerminate();
 }
 
-// Keys reach the library through KeyTaps, so that a tap between two frames
-// is seen.
-void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
-  if (action == GLFW_PRESS) g_keyTaps.pressed(key);
-  if (action == GLFW_RELEASE && g_keyTaps.holdRelease({key, scancode, mods})) return;
-  ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+// Keys and characters reach the library through KeyTaps, so that a tap
+// between two frames is seen, and several in their order.
+void handOn(const KeyEvent& event) {
+  if (event.character) {
+    ImGui_ImplGlfw_CharCallback(g_window, static_cast<unsigned int>(event.first));
+  } else {
+    ImGui_ImplGlfw_KeyCallback(g_window, static_cast<int>(event.key), static_cast<int>(event.first),
+                               static_cast<int>(event.second), static_cast<int>(event.third));
+  }
+}
+
+void onKey(GLFWwindow*, int key, int scancode, int action, int mods) {
+  const KeyEvent event{key, action == GLFW_PRESS, action == GLFW_RELEASE, false, scancode, action, mods};
+  if (g_keyTaps.takeNow(event)) handOn(event);
+}
+
+void onCharacter(GLFWwindow*, unsigned int codepoint) {
+  const KeyEvent event{0, false, false, true, static_cast<intptr_t>(codepoint), 0, 0};
+  if (g_keyTaps.takeNow(event)) handOn(event);
 }
 
 bool setUpLibrary() {
@@ -84,7 +97,9 @@ bool setUpLibrary() {
     ImGui::DestroyContext();
     return false;
   }
-  glfwSetKeyCallback(g_window, onKey);  // in place of the library's own, which it calls
+  // In place of the library's own, which they call.
+  glfwSetKeyCallback(g_window, onKey);
+  glfwSetCharCallback(g_window, onCharacter);
   if (!ImGui_ImplOpenGL3_Init(kGlslVersion)) {
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -95,10 +110,7 @@ bool setUpLibrary() {
 
 // The loop's calls (ui/frame_loop.h).
 bool takeEvents() {
-  for (const KeyRelease& release : g_keyTaps.takeHeld()) {
-    ImGui_ImplGlfw_KeyCallback(g_window, static_cast<int>(release.key), static_cast<int>(release.first), GLFW_RELEASE,
-                               static_cast<int>(release.second));
-  }
+  for (const KeyEvent& event : g_keyTaps.startFrame()) handOn(event);
   glfwPollEvents();
   if (glfwWindowShouldClose(g_window) || terminationSignal() != 0) {
     handleCloseRequest();

@@ -99,12 +99,15 @@ void destroyWindowAndClass() {
 }
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  // Keys reach the library through KeyTaps, so that a tap between two
-  // frames is seen.
-  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) g_keyTaps.pressed(static_cast<intptr_t>(wParam));
-  if ((message == WM_KEYUP || message == WM_SYSKEYUP) &&
-      g_keyTaps.holdRelease({static_cast<intptr_t>(wParam), static_cast<intptr_t>(message), lParam})) {
-    return 0;
+  // Keys and characters reach the library through KeyTaps, so that a tap
+  // between two frames is seen, and several in their order. What waits is
+  // handed to the library alone later (takeEvents).
+  const bool press = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+  const bool release = message == WM_KEYUP || message == WM_SYSKEYUP;
+  if (press || release || message == WM_CHAR) {
+    const KeyEvent event{static_cast<intptr_t>(wParam), press, release, message == WM_CHAR,
+                         static_cast<intptr_t>(message), static_cast<intptr_t>(lParam), 0};
+    if (!g_keyTaps.takeNow(event)) return 0;
   }
   if (ImGui::GetCurrentContext() && ImGui_ImplWin32_WndProcHandler(hwnd, message, wParam, lParam)) return 1;
   switch (message) {
@@ -176,10 +179,10 @@ void resizeIfAsked() {
 
 // The loop's calls (ui/frame_loop.h).
 bool takeEvents() {
-  for (const KeyRelease& release : g_keyTaps.takeHeld()) {
+  for (const KeyEvent& event : g_keyTaps.startFrame()) {
     if (g_hwnd && ImGui::GetCurrentContext()) {
-      ImGui_ImplWin32_WndProcHandler(g_hwnd, static_cast<UINT>(release.first), static_cast<WPARAM>(release.key),
-                                     static_cast<LPARAM>(release.second));
+      ImGui_ImplWin32_WndProcHandler(g_hwnd, static_cast<UINT>(event.first), static_cast<WPARAM>(event.key),
+                                     static_cast<LPARAM>(event.second));
     }
   }
   if (!pumpMessages()) return false;
