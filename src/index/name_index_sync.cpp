@@ -246,13 +246,14 @@ bool loadNameSnapshot(sqlite3* db, SyncedNameIndex& out, bool withFacts) {
     auto* to = static_cast<char*>(into);
     while (n > 0) {
       if (part >= parts.size()) return false;
-      if (!blob && sqlite3_blob_open(db, "main", "tw_name_index", "data", parts[part].first, 0, &blob) != SQLITE_OK) {
-        return false;
-      }
       const int chunk = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(parts[part].second - offset)));
-      // Null: bytes passed over, never read (nor their pages touched).
-      if (to != nullptr) {
-        if (chunk > 0 && sqlite3_blob_read(blob, to, chunk, offset) != SQLITE_OK) return false;
+      // Null: bytes passed over, never read (nor their pages touched, nor
+      // their row opened).
+      if (to != nullptr && chunk > 0) {
+        if (!blob && sqlite3_blob_open(db, "main", "tw_name_index", "data", parts[part].first, 0, &blob) != SQLITE_OK) {
+          return false;
+        }
+        if (sqlite3_blob_read(blob, to, chunk, offset) != SQLITE_OK) return false;
         to += chunk;
       }
       n -= static_cast<size_t>(chunk);
