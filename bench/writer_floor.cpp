@@ -8,9 +8,11 @@
 // (name, parent, lower-case extension, kind, size, time; with --content the
 // text extractContent gives, under the scan's content limit), and stores
 // them into a fresh index at INDEX_PATH through Database::upsert in
-// transactions of 1000 records. Only the upserts and commits are timed;
+// transactions of 1000 records, with FTS5's default merge settings: the
+// scan's writer as it was before names and text were written apart. Only the upserts and commits are timed;
 // the walk and the extraction are not. Prints
 //   records=N seconds=S
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -46,6 +48,12 @@ int main(int argc, char** argv) {
   if (!db.open(dbPath)) {
     std::fprintf(stderr, "cannot open %s\n", dbPath.c_str());
     return 5;
+  }
+  // The writer this floor stands for ran with FTS5's own merge settings; a
+  // fresh index now starts with larger ones, so they are put back.
+  for (const char* setting : {"INSERT INTO fts(fts, rank) VALUES('automerge', 4)",
+                              "INSERT INTO fts(fts, rank) VALUES('hashsize', 1048576)"}) {
+    if (sqlite3_exec(db.writerHandle(), setting, nullptr, nullptr, nullptr) != SQLITE_OK) return 5;
   }
 
   Clock::duration timed{};

@@ -8,8 +8,13 @@
 
 namespace {
 
-constexpr const char* kFlushSql =
-    "INSERT OR REPLACE INTO fts(rowid, name, path, content) SELECT id, name, path, ?2 FROM files WHERE id = ?1";
+// A kept file's name and path are read first and its row is then written
+// with VALUES: FTS5 writes its pending terms out as a new segment at every
+// statement savepoint, and INSERT ... SELECT opens one per statement, so one
+// statement per file would turn a large transaction into a segment per file
+// (twice the work per byte of text, mostly merging).
+constexpr const char* kFlushNameSql = "SELECT name, path FROM files WHERE id = ?";
+constexpr const char* kFlushSql = "INSERT OR REPLACE INTO fts(rowid, name, path, content) VALUES(?, ?, ?, ?)";
 // A run of files without `fts` rows, filled by one statement: FTS5 takes
 // a whole range several times faster than row by row.
 constexpr const char* kFillRangeSql =
@@ -95,15 +100,30 @@ bool FtsBacklog::insert(const FileRecord& record, int64_t& id) {
 bool FtsBacklog::flush() {
   if (pending_.empty()) return true;
   if (!db_.begin()) return false;
+  SqliteStatement names(db_.writerHandle(), kFlushNameSql);
   SqliteStatement stmt(db_.writerHandle(), kFlushSql);
-  bool ok = stmt.ok();
+  bool ok = names.ok() && stmt.ok();
   for (const Pending& row : pending_) {
+    if (!ok) break;
+    sqlite3_reset(names.get());
+    sqlite3_bind_int64(names.get(), 1, row.id);
+    const int found = sqlite3_step(names.get());
+    if (found == SQLITE_DONE) continue;  // removed since: no row
+    ok = found == SQLITE_ROW;
     if (!ok) break;
     sqlite3_reset(stmt.get());
     sqlite3_bind_int64(stmt.get(), 1, row.id);
-    sqlite3_bind_text(stmt.get(), 2, row.content.c_str(), -1, SQLITE_STATIC);
+    // The name and path stay valid until `names` steps again.
+    for (int column = 0; column < 2; ++column) {
+      sqlite3_bind_text(stmt.get(), column + 2, reinterpret_cast<const char*>(sqlite3_column_text(names.get(), column)),
+                        sqlite3_column_bytes(names.get(), column), SQLITE_STATIC);
+    }
+    // As the writer binds it: text stops at an embedded NUL.
+    sqlite3_bind_text(stmt.get(), 4, row.content.c_str(), -1, SQLITE_STATIC);
     ok = sqlite3_step(stmt.get()) == SQLITE_DONE;
   }
+  sqlite3_reset(names.get());
+  sqlite3_reset(stmt.get());
   // Every row this writer deferred now has its `fts` row: the marker it set
   // goes, unless another writer has moved it since.
   if (ok && setMarker_ && !deferredWithoutText_ &&

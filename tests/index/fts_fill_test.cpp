@@ -10,6 +10,7 @@
 
 #include "index/database.h"
 #include "index/own_tables.h"
+#include "index/path_rows.h"
 #include "support/test_files.h"
 
 namespace {
@@ -136,6 +137,23 @@ TEST_F(FtsFillTest, AFileRemovedBeforeTheFlushGetsNoTextRow) {
   ASSERT_TRUE(backlog.flush());
   EXPECT_THAT(found("words"), ElementsAre("stays.txt"));
   EXPECT_EQ(ftsRows(), 1);
+}
+
+TEST_F(FtsFillTest, AFileMovedBeforeTheFlushGetsItsTextUnderItsNewName) {
+  FtsBacklog backlog(db);
+  const std::vector<int64_t> ids =
+      insert(backlog, {fileWith("/a/draft.txt", "moving words"), fileWith("/a/other.txt", "other words")});
+  ASSERT_TRUE(db.begin());
+  bool moved = false;
+  ASSERT_TRUE(moveFileRow(db, "/a/draft.txt", {"/b/final.txt", "final.txt", "/b", "txt"}, moved));
+  ASSERT_TRUE(moved);
+  ASSERT_TRUE(db.commit());
+  ASSERT_TRUE(backlog.flush());
+  EXPECT_THAT(found("moving"), ElementsAre("final.txt"));
+  EXPECT_THAT(found("draft"), IsEmpty());
+  EXPECT_THAT(found("b final"), ElementsAre("final.txt"));
+  EXPECT_THAT(found("other words"), ElementsAre("other.txt"));
+  EXPECT_EQ(db.content(ids[0]), "moving words");
 }
 
 TEST_F(FtsFillTest, TextStoredForAFileNotYetFilledGetsItsRowAtOnce) {
