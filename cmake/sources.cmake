@@ -37,6 +37,7 @@ set(platform_posix_sources
   src/platform/posix/folder_chooser.cpp
   src/platform/posix/font_lookup.cpp
   src/platform/posix/fs.cpp
+  src/platform/posix/freed_memory.cpp
   src/platform/posix/large_memory.cpp
   src/platform/posix/local_time.cpp
   src/platform/posix/lock_file.cpp
@@ -69,6 +70,7 @@ set(platform_win32_sources
   src/platform/win32/folder_chooser.cpp
   src/platform/win32/font_lookup.cpp
   src/platform/win32/fs.cpp
+  src/platform/win32/freed_memory.cpp
   src/platform/win32/large_memory.cpp
   src/platform/win32/local_time.cpp
   src/platform/win32/lock_file.cpp
@@ -105,6 +107,7 @@ set(index_sources
   src/index/query_filters.cpp
   src/index/query_terms.cpp
   src/index/search_engine.cpp
+  src/index/small_cache.cpp
   src/index/snippet.cpp
   src/index/stored_file_lookup.cpp
   src/index/token_dictionary.cpp

@@ -9,6 +9,7 @@
 #include "common/sqlite_handles.h"
 #include "index/fts_tokenizer.h"
 #include "index/own_tables.h"
+#include "index/small_cache.h"
 
 namespace {
 
@@ -356,6 +357,9 @@ bool refreshNameSnapshot(sqlite3* writer, const std::atomic<bool>* stop) {
   if (snapshotCurrent(writer)) return true;
   FtsTokenizer tokenizer;
   if (!tokenizer.ok()) return false;
+  // The index is made or brought up to date in memory and written once: the
+  // writer's cache (full after a scan) is given back for that while.
+  SmallCache cache(writer, kBuildCacheKib);
   if (sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   SyncedNameIndex synced;
   bool changed = true;

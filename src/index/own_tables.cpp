@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "common/sqlite_handles.h"
+#include "index/small_cache.h"
 
 namespace {
 
@@ -64,9 +65,17 @@ bool ensureOwnTables(sqlite3* writer) {
 }
 
 bool ensureNameOrderIndex(sqlite3* writer) {
+  SqliteStatement present(writer, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_files_name'");
+  if (!present.ok()) return false;
+  if (sqlite3_step(present.get()) == SQLITE_ROW) return true;
   SqliteStatement any(writer, "SELECT 1 FROM files LIMIT 1");
   if (!any.ok()) return false;
   if (sqlite3_step(any.get()) != SQLITE_ROW) return true;  // empty: made after the first scan fills it
+  // SQLite sorts the names in a buffer as large as the connection's page
+  // cache before it sets sorted runs aside (in memory: temp_store), and a
+  // record in that buffer costs about twice what it costs in a run. A small
+  // cache while the index is made keeps the sort near the size of the names.
+  SmallCache cache(writer, kBuildCacheKib);
   return sqlite3_exec(writer, "CREATE INDEX IF NOT EXISTS idx_files_name ON files(name COLLATE NOCASE);", nullptr,
                       nullptr, nullptr) == SQLITE_OK;
 }
