@@ -80,9 +80,10 @@ size_t readVarint(const unsigned char* p, size_t n, uint64_t& out) {
 
 }  // namespace
 
-bool buildNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameIndex& out, const std::atomic<bool>* stop) {
+bool buildNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameIndex& out, const std::atomic<bool>* stop,
+                    int rowsPerCompaction) {
   out = SyncedNameIndex();
-  if (!db || !tokenizer.ok()) return false;
+  if (!db || !tokenizer.ok() || rowsPerCompaction <= 0) return false;
   ReadTransaction transaction(db);
   const std::optional<int64_t> seq = lastChangeSeq(db);
   SqliteStatement stmt(db, kAllFilesSql);
@@ -96,6 +97,10 @@ bool buildNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameIndex& out, 
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     out.index.upsert(rowFile(stmt.get()), tokenizer);
     if (++rows % kRowsPerStopCheck == 0 && stopped(stop)) break;
+    if (rows % rowsPerCompaction == 0) {
+      out.index.compact();
+      out.index.reserve(static_cast<size_t>(rowsPerCompaction));
+    }
   }
   out.index.compact();
   if (rc != SQLITE_DONE) {

@@ -24,10 +24,15 @@ struct SyncedNameIndex {
   bool ready = false;  // built or loaded, and caught up at least once
 };
 
+// A build folds what it has read into the index's compact part every so
+// many rows: the words of a whole tree waiting at once would, while they
+// are sorted, take about as much memory again as the finished index.
+inline constexpr int kNameBuildRowsPerCompaction = 1 << 18;
+
 // Fills `out` with every row of `files`. False when the database cannot be
 // read, or when `stop` turned true meanwhile (the index is then empty).
 bool buildNameIndex(sqlite3* db, FtsTokenizer& tokenizer, SyncedNameIndex& out,
-                    const std::atomic<bool>* stop = nullptr);
+                    const std::atomic<bool>* stop = nullptr, int rowsPerCompaction = kNameBuildRowsPerCompaction);
 
 enum class CatchUpResult {
   kCurrent,  // nothing new, or applied

@@ -307,6 +307,28 @@ TEST_F(NameIndexTest, CompactionKeepsEveryAnswer) {
   }
 }
 
+TEST_F(NameIndexTest, ABuildCompactedAsItGoesAnswersAsABuildInOnePiece) {
+  for (int i = 0; i < 120; ++i) add("/r" + std::to_string(i % 6) + "/item " + std::to_string(i) + (i % 2 ? ".doc" : ".txt"));
+  // Gaps and late changes in the ids: removed rows, a renamed one.
+  ASSERT_TRUE(db.begin());
+  ASSERT_TRUE(db.removeFiles(std::vector<int64_t>{3, 4, 5, 40, 41, 77}));
+  ASSERT_TRUE(db.commit());
+  add("/r2/item 9.doc");  // stored again: a new id at the end
+  build();
+  const std::vector<std::string> queries = {"item", "item 1", "doc", "r3 txt", "r5", "9", "zz"};
+  std::vector<NameSearchResult> whole;
+  for (const std::string& q : queries) whole.push_back(inMemory(q));
+  for (const int every : {1, 7, 64}) {
+    SCOPED_TRACE(every);
+    ASSERT_TRUE(buildNameIndex(db.readerHandle(), tokenizer, synced, nullptr, every));
+    EXPECT_EQ(synced.index.fileCount(), 115u);
+    for (size_t i = 0; i < queries.size(); ++i) {
+      EXPECT_EQ(inMemory(queries[i]).ids, whole[i].ids) << queries[i];
+      expectSameAsFts5(queries[i]);
+    }
+  }
+}
+
 TEST_F(NameIndexTest, StoredCopyLoadsAsTheSameIndex) {
   for (int i = 0; i < 200; ++i) add("/s" + std::to_string(i % 9) + "/file " + std::to_string(i) + ".dat");
   build();
