@@ -9,8 +9,9 @@
 // text extractContent gives, under the scan's content limit), and stores
 // them into a fresh index at INDEX_PATH through Database::upsert in
 // transactions of 1000 records, with FTS5's default merge settings: the
-// scan's writer as it was before names and text were written apart. Only the upserts and commits are timed;
-// the walk and the extraction are not. Prints
+// scan's writer as it was before names and text were written apart. Only
+// the upserts and commits are timed; the walk and the extraction are not.
+// Prints
 //   records=N seconds=S
 #include <sqlite3.h>
 #include <sys/stat.h>

@@ -308,7 +308,9 @@ TEST_F(NameIndexTest, CompactionKeepsEveryAnswer) {
 }
 
 TEST_F(NameIndexTest, ABuildCompactedAsItGoesAnswersAsABuildInOnePiece) {
-  for (int i = 0; i < 120; ++i) add("/r" + std::to_string(i % 6) + "/item " + std::to_string(i) + (i % 2 ? ".doc" : ".txt"));
+  for (int i = 0; i < 120; ++i) {
+    add("/r" + std::to_string(i % 6) + "/item " + std::to_string(i) + (i % 2 ? ".doc" : ".txt"));
+  }
   // Gaps and late changes in the ids: removed rows, a renamed one.
   ASSERT_TRUE(db.begin());
   ASSERT_TRUE(db.removeFiles(std::vector<int64_t>{3, 4, 5, 40, 41, 77}));
