@@ -8,8 +8,8 @@
 // (name, parent, lower-case extension, kind, size, time; with --content the
 // text extractContent gives, under the scan's content limit), and stores
 // them into a fresh index at INDEX_PATH through Database::upsert in
-// transactions of 1000 records, with FTS5's default merge settings: the
-// scan's writer as it was before names and text were written apart. Only
+// transactions of 1000 records, with FTS5's default merge settings and 4 KiB
+// pages: the scan's writer as it was before names and text were written apart. Only
 // the upserts and commits are timed; the walk and the extraction are not.
 // Prints
 //   records=N seconds=S
@@ -45,6 +45,17 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const std::string dbPath = argv[2];
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(dbPath + suffix);
+  // The writer this floor stands for made its files with 4 KiB pages; a new
+  // index now gets larger ones, unless the file already has its own.
+  sqlite3* made = nullptr;
+  const bool pagesSet = sqlite3_open(dbPath.c_str(), &made) == SQLITE_OK &&
+                        sqlite3_exec(made, "PRAGMA page_size=4096; PRAGMA journal_mode=WAL;", nullptr, nullptr,
+                                     nullptr) == SQLITE_OK;
+  sqlite3_close(made);
+  if (!pagesSet) {
+    std::fprintf(stderr, "cannot make %s\n", dbPath.c_str());
+    return 5;
+  }
   Database db;
   if (!db.open(dbPath)) {
     std::fprintf(stderr, "cannot open %s\n", dbPath.c_str());

@@ -137,6 +137,14 @@ bool Database::open(const NativeString& path) {
     return false;
   }
   sqlite3_busy_timeout(writer_.get(), kBusyTimeoutMs);
+  // Pages of a new index (a file that exists keeps its own; this must come
+  // before the switch to WAL, which writes the file's header). A scan writes
+  // every page into the log and back into the file, a few system calls a
+  // page, and FTS5 writes its segments again each time it merges them: with
+  // 4 KiB pages a quarter of the writer's time went to those calls. Larger
+  // pages than 16 KiB made searches slower, as each row read brings in its
+  // whole page.
+  execIgnoringResult(writer_.get(), "PRAGMA page_size=16384;");
   execIgnoringResult(writer_.get(), "PRAGMA journal_mode=WAL;");
   execIgnoringResult(writer_.get(), "PRAGMA synchronous=OFF;");
   execIgnoringResult(writer_.get(), "PRAGMA temp_store=MEMORY;");

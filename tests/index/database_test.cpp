@@ -35,6 +35,35 @@ TEST_F(DatabaseTest, ReopenKeepsRows) {
   EXPECT_EQ(other.countFiles(), 1);
 }
 
+// A new index gets 16 KiB pages; a file an older build made keeps the pages
+// it has and is read and written as before.
+TEST(DatabasePages, NewIndexesGetLargePagesAndOlderFilesKeepTheirs) {
+  struct Case {
+    const char* made;  // how the file was made before this build opened it
+    int64_t pageSize;
+  };
+  for (const Case& c : {Case{"", 16384}, Case{"PRAGMA page_size=4096; PRAGMA journal_mode=WAL;", 4096}}) {
+    SCOPED_TRACE(c.made);
+    TempDir dir;
+    const std::string path = dir / "index.sqlite";
+    if (*c.made) {
+      sqlite3* older = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &older), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(older, c.made, nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(older);
+    }
+    Database db;
+    ASSERT_TRUE(db.open(native(path)));
+    EXPECT_EQ(countRows(db.writerHandle(), "PRAGMA page_size"), c.pageSize);
+    EXPECT_EQ(pragma(db.writerHandle(), "PRAGMA journal_mode"), "wal");
+    ASSERT_TRUE(db.upsert(record("/t/notes.txt", "quarterly figures")));
+    db.close();
+    ASSERT_TRUE(db.open(native(path)));
+    EXPECT_EQ(countRows(db.writerHandle(), "PRAGMA page_size"), c.pageSize);
+    EXPECT_EQ(db.search("quarter", 10).size(), 1u);
+  }
+}
+
 TEST(DatabaseOpen, FailuresLeaveTheObjectClosed) {
   TempDir dir;
   writeFile(dir / "file", "x");
