@@ -97,6 +97,15 @@ void configureReader(sqlite3* db) {
   execIgnoringResult(db, "PRAGMA cache_size=-65536;");  // 64 MiB
 }
 
+// A connection that writes: a commit does not wait for the disk, and
+// nothing spills to a temporary file.
+void configureWriter(sqlite3* db) {
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  execIgnoringResult(db, "PRAGMA synchronous=OFF;");
+  execIgnoringResult(db, "PRAGMA temp_store=MEMORY;");
+  execIgnoringResult(db, "PRAGMA cache_size=-65536;");  // 64 MiB
+}
+
 // Opens `utf8Path` into `out` (which then owns the handle, even on failure).
 bool openConnection(const std::string& utf8Path, SqliteConnection& out) {
   sqlite3* raw = nullptr;
@@ -146,9 +155,7 @@ bool Database::open(const NativeString& path) {
   // whole page.
   execIgnoringResult(writer_.get(), "PRAGMA page_size=16384;");
   execIgnoringResult(writer_.get(), "PRAGMA journal_mode=WAL;");
-  execIgnoringResult(writer_.get(), "PRAGMA synchronous=OFF;");
-  execIgnoringResult(writer_.get(), "PRAGMA temp_store=MEMORY;");
-  execIgnoringResult(writer_.get(), "PRAGMA cache_size=-65536;");  // 64 MiB
+  configureWriter(writer_.get());
   if (!runSchema(writer_.get()) || !ensureOwnTables(writer_.get()) || !prepareWriter()) {
     close();
     return false;
@@ -377,6 +384,18 @@ SqliteConnection Database::openSearchConnection() const {
   SqliteConnection connection(raw);
   if (rc != SQLITE_OK) return nullptr;
   configureReader(connection.get());
+  return connection;
+}
+
+SqliteConnection Database::openWriteConnection() const {
+  const std::string path = filePath();
+  if (path.empty()) return nullptr;
+  sqlite3* raw = nullptr;
+  // Never creates the file: it is the writer's, or there is nothing to write.
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  SqliteConnection connection(raw);
+  if (rc != SQLITE_OK) return nullptr;
+  configureWriter(connection.get());
   return connection;
 }
 

@@ -96,6 +96,16 @@ class Database {
   // caller owns it, uses it from one thread at a time and lets it go before
   // this object is closed.
   SqliteConnection openSearchConnection() const;
+  // A read-write connection of its own to this database's file, set up as
+  // the writer is, for one large piece of writing that then ends (filling
+  // `fts` many rows at a time). FTS5 keeps its table of terms not yet
+  // written per connection, at the largest size it ever reached, and walks
+  // all of it each time it writes them out (every commit and every
+  // statement savepoint); grown by a large fill on the long-lived writer,
+  // it would slow each of its later small writes tenfold. Null when Closed
+  // or when it cannot be opened. Used while the writer has no transaction
+  // open, by the writer's thread, and let go before this object is closed.
+  SqliteConnection openWriteConnection() const;
   // The same search as `search`, on `connection`. `completed` (when given)
   // is set to true only when the statement ran to its end: false when it was
   // stopped (setStopCheck) or failed, the hits then being partial.

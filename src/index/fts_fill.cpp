@@ -5,6 +5,7 @@
 #include "common/sqlite_handles.h"
 #include "index/database.h"
 #include "index/own_tables.h"
+#include "index/small_cache.h"
 
 namespace {
 
@@ -25,6 +26,26 @@ constexpr const char* kFillRangeSql =
 constexpr const char* kFileIdsSql = "SELECT id FROM files WHERE id >= ? ORDER BY id";
 constexpr const char* kTextIdsSql = "SELECT id FROM fts_docsize WHERE id >= ? ORDER BY id";
 constexpr const char* kTextIdsFallbackSql = "SELECT rowid FROM fts WHERE rowid >= ? ORDER BY rowid";
+
+// Fills write through a connection of their own, opened for the one fill
+// (Database::openWriteConnection says why), while the writer's cache is
+// kept small: the fill's commits leave every page it holds out of date.
+class FillConnection {
+ public:
+  explicit FillConnection(Database& db) : cache_(db.writerHandle(), kBuildCacheKib), connection_(db.openWriteConnection()) {}
+  sqlite3* get() const { return connection_.get(); }
+  bool begin() { return exec("BEGIN IMMEDIATE"); }
+  bool commit() { return exec("COMMIT"); }
+  void rollback() { exec("ROLLBACK"); }
+
+ private:
+  bool exec(const char* sql) {
+    return connection_ && sqlite3_exec(connection_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+
+  SmallCache cache_;
+  SqliteConnection connection_;
+};
 
 struct IdRange {
   int64_t first = 0;
@@ -99,9 +120,10 @@ bool FtsBacklog::insert(const FileRecord& record, int64_t& id) {
 
 bool FtsBacklog::flush() {
   if (pending_.empty()) return true;
-  if (!db_.begin()) return false;
-  SqliteStatement names(db_.writerHandle(), kFlushNameSql);
-  SqliteStatement stmt(db_.writerHandle(), kFlushSql);
+  FillConnection fill(db_);
+  if (!fill.begin()) return false;
+  SqliteStatement names(fill.get(), kFlushNameSql);
+  SqliteStatement stmt(fill.get(), kFlushSql);
   bool ok = names.ok() && stmt.ok();
   for (const Pending& row : pending_) {
     if (!ok) break;
@@ -126,49 +148,52 @@ bool FtsBacklog::flush() {
   sqlite3_reset(stmt.get());
   // Every row this writer deferred now has its `fts` row: the marker it set
   // goes, unless another writer has moved it since.
-  if (ok && setMarker_ && !deferredWithoutText_ &&
-      metaInteger(db_.writerHandle(), kMetaFtsFillFrom) == std::optional<int64_t>(markedFrom_)) {
-    ok = setMetaInteger(db_.writerHandle(), kMetaFtsFillFrom, std::nullopt);
+  const bool clearMarker = ok && setMarker_ && !deferredWithoutText_ &&
+                           metaInteger(fill.get(), kMetaFtsFillFrom) == std::optional<int64_t>(markedFrom_);
+  if (clearMarker) ok = setMetaInteger(fill.get(), kMetaFtsFillFrom, std::nullopt);
+  if (!ok || !fill.commit()) {
+    fill.rollback();
+    return false;
+  }
+  if (clearMarker) {
     markedFrom_ = 0;
     setMarker_ = false;
   }
-  if (!ok) {
-    db_.rollback();
-    return false;
-  }
   pending_.clear();
   bytes_ = 0;
-  return db_.commit();
+  return true;
 }
 
 bool ftsFillPending(Database& db) { return metaInteger(db.writerHandle(), kMetaFtsFillFrom).has_value(); }
 
 bool completeFtsFill(Database& db, const std::atomic<bool>* stop) {
-  sqlite3* writer = db.writerHandle();
-  const std::optional<int64_t> marker = metaInteger(writer, kMetaFtsFillFrom);
+  if (!metaInteger(db.writerHandle(), kMetaFtsFillFrom)) return true;
+  FillConnection fill(db);
+  sqlite3* connection = fill.get();
+  if (!connection) return false;
+  const std::optional<int64_t> marker = metaInteger(connection, kMetaFtsFillFrom);
   if (!marker) return true;
   int64_t from = *marker;
   std::vector<IdRange> ranges;
   while (!stopped(stop)) {
-    if (!db.begin()) return false;
+    if (!fill.begin()) return false;
     int64_t next = 0;
-    bool ok = missingRanges(writer, from, kFtsFillRowsPerTransaction, ranges, next);
-    SqliteStatement fill(writer, kFillRangeSql);
-    ok = ok && fill.ok();
+    bool ok = missingRanges(connection, from, kFtsFillRowsPerTransaction, ranges, next);
+    SqliteStatement range(connection, kFillRangeSql);
+    ok = ok && range.ok();
     for (size_t i = 0; ok && i < ranges.size(); ++i) {
-      sqlite3_reset(fill.get());
-      sqlite3_bind_int64(fill.get(), 1, ranges[i].first);
-      sqlite3_bind_int64(fill.get(), 2, ranges[i].last);
-      ok = sqlite3_step(fill.get()) == SQLITE_DONE;
+      sqlite3_reset(range.get());
+      sqlite3_bind_int64(range.get(), 1, ranges[i].first);
+      sqlite3_bind_int64(range.get(), 2, ranges[i].last);
+      ok = sqlite3_step(range.get()) == SQLITE_DONE;
     }
     // The marker moves on with the work done, in the same transaction.
     const bool done = next < 0;
-    if (ok) ok = setMetaInteger(writer, kMetaFtsFillFrom, done ? std::nullopt : std::optional<int64_t>(next));
-    if (!ok) {
-      db.rollback();
+    if (ok) ok = setMetaInteger(connection, kMetaFtsFillFrom, done ? std::nullopt : std::optional<int64_t>(next));
+    if (!ok || !fill.commit()) {
+      fill.rollback();
       return false;
     }
-    if (!db.commit()) return false;
     if (done) return true;
     from = next;
   }

@@ -75,10 +75,12 @@ TEST_F(IndexerTest, CommitsEveryThousandRecords) {
   expectFinished();
   EXPECT_EQ(state.scanned.load(), 2500);
   EXPECT_EQ(state.indexed.load(), 2500);
-  // Then the full-text rows of the new files' text, all in one transaction,
-  // the stored name index, and the index on names this first scan leaves.
-  EXPECT_THAT(commits.indexedAtCommits(), ElementsAre(1000, 2000, 2500, 2500, 2500, 2500));
+  // Then the stored name index and the index on names this first scan
+  // leaves. The full-text rows of the new files' text are written through a
+  // connection of their own, not the writer's.
+  EXPECT_THAT(commits.indexedAtCommits(), ElementsAre(1000, 2000, 2500, 2500, 2500));
   EXPECT_EQ(db.countFiles(), 2500);
+  EXPECT_EQ(find("common").size(), 2500u);
 }
 
 // The default options ask for the NTFS enumeration first; where there is
@@ -199,10 +201,10 @@ TEST_F(IndexerTest, ACancelWithFullQueuesEndsPromptlyAndKeepsWhatWasCommitted) {
   EXPECT_EQ(state.indexed.load(), kRecordsPerTransaction);
   EXPECT_EQ(db.countFiles(), kRecordsPerTransaction);
   EXPECT_EQ(find("common").size(), static_cast<size_t>(kRecordsPerTransaction));
-  // The held transaction, what the writer held at the cancel (nothing
-  // more), and the full-text rows of the text of the files committed.
-  EXPECT_THAT(commits.indexedAtCommits(),
-              ElementsAre(kRecordsPerTransaction, kRecordsPerTransaction, kRecordsPerTransaction));
+  // The held transaction and what the writer held at the cancel (nothing
+  // more); the full-text rows of the files committed (found above) come
+  // through a connection of their own.
+  EXPECT_THAT(commits.indexedAtCommits(), ElementsAre(kRecordsPerTransaction, kRecordsPerTransaction));
 }
 
 // Wherever a cancel lands, the index afterwards holds exactly what the
