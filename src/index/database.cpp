@@ -71,8 +71,13 @@ constexpr const char* kFilesUnderSql =
 // The same for a prefix that has no byte-wise upper bound (all 0xFF bytes).
 constexpr const char* kFilesFromSql = "SELECT id, path FROM files WHERE path > ?1 ORDER BY path LIMIT ?2";
 
-constexpr const char* kRemoveFtsSql = "DELETE FROM fts WHERE rowid = ?";
-constexpr const char* kRemoveFileSql = "DELETE FROM files WHERE id = ?";
+// Removal of many files: their `fts` rows, then their `files` rows, one
+// statement each over a JSON list of ids. FTS5 writes its pending terms
+// out as a new segment at every statement savepoint, and a delete from
+// `files` opens one (its trigger): a statement per file would leave a
+// segment per file, each merged again and again later.
+constexpr const char* kRemoveFtsSql = "DELETE FROM fts WHERE rowid IN (SELECT value FROM json_each(?))";
+constexpr const char* kRemoveFileSql = "DELETE FROM files WHERE id IN (SELECT value FROM json_each(?))";
 
 // The least string above every string that starts with `prefix`: the
 // prefix without its trailing 0xFF bytes, its last byte raised by one.
@@ -344,24 +349,27 @@ std::vector<StoredPath> Database::filesUnder(const std::string& prefix, const st
 bool Database::removeFiles(std::span<const int64_t> ids) {
   if (!writer_ || !inTransaction_) return false;
   if (ids.empty()) return true;
+  std::string list = "[";
+  for (const int64_t id : ids) {
+    if (list.size() > 1) list += ',';
+    list += std::to_string(id);
+  }
+  list += ']';
   SqliteStatement ftsDelete(writer_.get(), kRemoveFtsSql);
   SqliteStatement fileDelete(writer_.get(), kRemoveFileSql);
   if (!ftsDelete.ok() || !fileDelete.ok()) return false;
   if (sqlite3_exec(writer_.get(), "SAVEPOINT remove_files;", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-  const auto removeOne = [](sqlite3_stmt* stmt, int64_t id) {
-    sqlite3_reset(stmt);
-    sqlite3_bind_int64(stmt, 1, id);
+  const auto run = [&list](sqlite3_stmt* stmt) {
+    sqlite3_bind_text(stmt, 1, list.data(), static_cast<int>(list.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     return rc == SQLITE_DONE;
   };
-  for (const int64_t id : ids) {
-    if (!removeOne(ftsDelete.get(), id) || !removeOne(fileDelete.get(), id)) {
-      // Undo this call's deletes only; the transaction's other work stays.
-      execIgnoringResult(writer_.get(), "ROLLBACK TO remove_files;");
-      execIgnoringResult(writer_.get(), "RELEASE remove_files;");
-      return false;
-    }
+  if (!run(ftsDelete.get()) || !run(fileDelete.get())) {
+    // Undo this call's deletes only; the transaction's other work stays.
+    execIgnoringResult(writer_.get(), "ROLLBACK TO remove_files;");
+    execIgnoringResult(writer_.get(), "RELEASE remove_files;");
+    return false;
   }
   return sqlite3_exec(writer_.get(), "RELEASE remove_files;", nullptr, nullptr, nullptr) == SQLITE_OK;
 }

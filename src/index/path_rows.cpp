@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/sqlite_handles.h"
@@ -108,6 +109,26 @@ int64_t removeRowsAt(Database& db, const std::string& path, char separator, int 
   for (const Row& row : rows) ids.push_back(row.id);
   if (!db.removeFiles(ids)) return -1;
   more = rows.size() == static_cast<size_t>(limit);
+  return static_cast<int64_t>(ids.size());
+}
+
+int64_t removeFilesAt(Database& db, std::span<const std::string> paths, char separator,
+                      std::vector<std::string>& folders) {
+  if (!db.inTransaction()) return -1;
+  std::vector<int64_t> ids;
+  std::vector<Row> under;
+  for (const std::string& path : paths) {
+    if (path.empty()) continue;
+    if (!rowsUnder(db.writerHandle(), path + separator, 1, under)) return -1;
+    if (!under.empty()) {
+      folders.push_back(path);
+    } else if (const int64_t id = storedIdAt(db, path); id != 0) {
+      ids.push_back(id);
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  if (!db.removeFiles(ids)) return -1;
   return static_cast<int64_t>(ids.size());
 }
 

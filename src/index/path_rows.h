@@ -11,7 +11,9 @@
 // separator, byte for byte ("/data" is never a prefix of "/data2/x").
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 class Database;
 
@@ -25,6 +27,13 @@ int64_t storedIdAt(const Database& db, const std::string& path);
 // transaction (begin).
 int64_t removeRowsAt(Database& db, const std::string& path, char separator, int limit, bool& more);
 
+// Removes the files stored at exactly each of `paths`, all in one removal
+// (removeRowsAt one path at a time writes a full-text segment per path). A
+// path with files stored under it is left alone and added to `folders`,
+// for removeRowsAt. Returns how many files it removed; -1 on failure, with
+// nothing of this call removed. Needs an open transaction.
+int64_t removeFilesAt(Database& db, std::span<const std::string> paths, char separator,
+                      std::vector<std::string>& folders);
 // Moves the file stored at exactly `from` to the path `to` in place: the
 // same id and the same text, with its path, name, parent and extension
 // changed in `files`, and its name and path rewritten in `fts` (its text

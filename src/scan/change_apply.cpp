@@ -1,5 +1,7 @@
 #include "scan/change_apply.h"
 
+#include <algorithm>
+#include <span>
 #include <utility>
 
 #include "index/database.h"
@@ -109,6 +111,42 @@ void ChangeApplier::removeAt(const std::string& path, WriteBatch& batch) {
     // A file at the path and a full page below it may exceed the room by one.
     batch.count(static_cast<int>(removed) > batch.room() ? batch.room() : static_cast<int>(removed));
   }
+}
+
+void ChangeApplier::removeAll(const std::vector<std::string>& paths, WriteBatch& batch) {
+  std::vector<std::string> folders;
+  size_t done = 0;
+  while (done < paths.size()) {
+    const std::span<const std::string> some =
+        std::span<const std::string>(paths).subspan(done, std::min(paths.size() - done, static_cast<size_t>(batch.room())));
+    done += some.size();
+    folders.clear();
+    const int64_t removed = removeFilesAt(db_, some, kIndexSeparator, folders);
+    if (removed < 0) {
+      // One at a time instead: only a path that cannot be removed stays.
+      for (const std::string& path : some) removeAt(path, batch);
+      continue;
+    }
+    if (removed > 0) {
+      state_.applied.fetch_add(removed);
+      batch.count(static_cast<int>(removed));
+    }
+    for (const std::string& folder : folders) removeAt(folder, batch);
+  }
+}
+
+void ChangeApplier::writeAll(std::vector<CheckOutcome>& outcomes, WriteBatch& batch) {
+  std::vector<std::string> gone;
+  for (CheckOutcome& outcome : outcomes) {
+    if (outcome.action == CheckOutcome::Action::kRemove) {
+      gone.push_back(nativeToUtf8(outcome.path));
+      continue;
+    }
+    removeAll(gone, batch);
+    gone.clear();
+    write(outcome, batch);
+  }
+  removeAll(gone, batch);
 }
 
 void ChangeApplier::removeExact(const NativeString& path, WriteBatch& batch) {

@@ -51,6 +51,10 @@ class ChangeApplier {
   // Stores or removes what `look` found, in the open transaction of
   // `batch` (kWalk aside: the caller walks). Counts the applied changes.
   void write(CheckOutcome& outcome, WriteBatch& batch);
+  // The same for each of `outcomes` in turn, a run of removals written as
+  // one (each write to the full-text table leaves a segment of its own,
+  // merged again later).
+  void writeAll(std::vector<CheckOutcome>& outcomes, WriteBatch& batch);
   // Carries the rows of one move to their new place, in transactions of
   // `batch` (which must be open). Asks `pending` to look at the new place
   // afterwards where the rows alone may not tell the truth: a file whose
@@ -69,6 +73,7 @@ class ChangeApplier {
 
  private:
   void removeAt(const std::string& path, WriteBatch& batch);
+  void removeAll(const std::vector<std::string>& paths, WriteBatch& batch);
 
   Database& db_;
   const std::vector<ScanOptions> trees_;

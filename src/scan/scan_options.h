@@ -23,4 +23,10 @@ struct ScanOptions {
   // desktop program scans while its user types; the command-line tool
   // scans at full speed.
   bool background = false;
+  // The stored copy of the name index (the command-line tool searches
+  // through it) is brought up to date when the scan ends. A watcher, which
+  // keeps it up to date by its own count of changes, turns this off for
+  // the folders it looks at again: a burst of new folders would otherwise
+  // write the whole copy once a folder.
+  bool refreshNameCopy = true;
 };

@@ -109,7 +109,8 @@ void runWorker(const ScanOptions& options, BlockingQueue<Candidate>& candidates,
   }
 }
 
-void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state, std::future<RemovalScope> removal) {
+void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state, std::future<RemovalScope> removal,
+               bool refreshNameCopy) {
   WriteBatch batch(db, kRecordsPerTransaction);
   FtsBacklog backlog(db);
   batch.start();
@@ -155,7 +156,7 @@ void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state
   // Every name is stored: the stored copy of the name index follows (the
   // command-line tool searches through it), then the full-text rows of the
   // files that had no text to write.
-  refreshNameSnapshot(db.writerHandle(), &state.cancelRequested);
+  if (refreshNameCopy) refreshNameSnapshot(db.writerHandle(), &state.cancelRequested);
   if (ftsFillPending(db)) {
     // Said while it lasts; then the scan's own last word is back.
     const std::string message = state.copyMessage();

@@ -82,6 +82,8 @@ void runWorker(const ScanOptions& options, BlockingQueue<Candidate>& candidates,
 // (removeVanishedFiles). Commits what it holds at the end. A file new to
 // the index has its `files` row written at once and its `fts` row later
 // (FtsBacklog); at the end, unless cancelled, the stored copy of the name
-// index is brought up to date and the full-text table completed
-// (completeFtsFill). Owns the database's writer connection while it runs.
-void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state, std::future<RemovalScope> removal);
+// index is brought up to date (when `refreshNameCopy`) and the full-text
+// table completed (completeFtsFill). Owns the database's writer connection
+// while it runs.
+void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state, std::future<RemovalScope> removal,
+               bool refreshNameCopy = true);

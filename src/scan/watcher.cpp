@@ -301,6 +301,7 @@ void Watcher::rescan(Session& session, size_t tree, const NativeString& folder) 
   options.root = folder;
   options.rootIsSubfolder = !wholeTree;
   options.useUsn = options.useUsn && wholeTree;
+  options.refreshNameCopy = false;  // keepNameCopy's work
   // Cleared before the stop flag is looked at: a stop from now on cancels.
   rescanState_.cancelRequested.store(false);
   if (stopping()) return;
@@ -330,7 +331,7 @@ void Watcher::applyDueChecks(Session& session) {
     if (outcomes.empty()) return;
     WriteBatch batch(db_, kWritesPerTransaction);
     batch.start();
-    for (CheckOutcome& outcome : outcomes) session.applier.write(outcome, batch);
+    session.applier.writeAll(outcomes, batch);
     batch.finish();
     outcomes.clear();
     textBytes = 0;

@@ -127,6 +127,29 @@ TEST_F(PathRowsTest, RemovalNeedsATransaction) {
   EXPECT_THAT(paths(), ElementsAre("/d/a.txt"));
 }
 
+TEST_F(PathRowsTest, RemovesTheFilesAtManyPathsAtOnceAndLeavesFoldersToRemovalByFolder) {
+  add("/d/a.txt", "alpha");
+  add("/d/b.txt", "bravo");
+  add("/d/keep.txt", "kept");
+  add("/d/x", "xray");  // a file, and a folder of files below the same path
+  add("/d/x/c.txt", "charlie");
+  add("/d/sub/e.txt", "echo");
+  const std::vector<std::string> gone{"/d/a.txt", "/d/b.txt", "/d/a.txt", "/d/x", "/d/sub", "/d/missing.txt", ""};
+  std::vector<std::string> folders;
+  EXPECT_EQ(removeFilesAt(db, gone, '/', folders), -1) << "outside a transaction";
+  EXPECT_THAT(folders, IsEmpty());
+
+  ASSERT_TRUE(db.begin());
+  EXPECT_EQ(removeFilesAt(db, gone, '/', folders), 2);  // a.txt once, b.txt
+  ASSERT_TRUE(db.commit());
+  EXPECT_THAT(folders, ElementsAre("/d/x", "/d/sub"));
+  EXPECT_THAT(paths(), ElementsAre("/d/keep.txt", "/d/sub/e.txt", "/d/x", "/d/x/c.txt"));
+  EXPECT_EQ(ftsRows(), 4);
+  EXPECT_THAT(find("alpha"), IsEmpty());
+  EXPECT_THAT(find("bravo"), IsEmpty());
+  EXPECT_THAT(find("charlie"), ElementsAre("/d/x/c.txt"));
+}
+
 TEST_F(PathRowsTest, AMovedFileKeepsItsIdAndTextUnderItsNewName) {
   const int64_t id = add("/d/inbox/draft.txt", "manuscript words");
   ASSERT_TRUE(db.begin());

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -169,6 +170,23 @@ TEST_F(WatcherTest, DeletedFolderOfManyFilesLeavesTheIndex) {
   fs::remove_all(at("bulk"));
   ASSERT_TRUE(settled([&] { return find("bulk").empty(); }));
   EXPECT_THAT(storedPaths(), ElementsAre(at("other.txt")));
+}
+
+// Files deleted at once leave together (one removal for many paths); a
+// file whose removal fails stays without holding back the others.
+TEST_F(WatcherTest, FilesDeletedTogetherLeaveAndOneThatCannotGoStays) {
+  constexpr int kFiles = 40;
+  for (int i = 0; i < kFiles; ++i) writeFile(at(numbered("loose", i) + ".txt"), "loose words");
+  writeFile(at("other.txt"), "other words");
+  scanAndWatch();
+  ASSERT_EQ(find("loose").size(), static_cast<size_t>(kFiles));
+  const std::string stuck = at(numbered("loose", 7) + ".txt");
+  const std::string refuse = "CREATE TEMP TRIGGER refuse BEFORE DELETE ON files WHEN old.path = '" + stuck +
+                             "' BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+  ASSERT_EQ(sqlite3_exec(db.writerHandle(), refuse.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  for (int i = 0; i < kFiles; ++i) fs::remove(at(numbered("loose", i) + ".txt"));
+  ASSERT_TRUE(settled([&] { return find("loose").size() == 1; }));
+  EXPECT_THAT(storedPaths(), ElementsAre(stuck, at("other.txt")));
 }
 
 TEST_F(WatcherTest, NewFolderFilledAtOnceIsIndexedWhole) {
