@@ -28,11 +28,10 @@ constexpr const char* kTextIdsSql = "SELECT id FROM fts_docsize WHERE id >= ? OR
 constexpr const char* kTextIdsFallbackSql = "SELECT rowid FROM fts WHERE rowid >= ? ORDER BY rowid";
 
 // Fills write through a connection of their own, opened for the one fill
-// (Database::openWriteConnection says why), while the writer's cache is
-// kept small: the fill's commits leave every page it holds out of date.
+// (Database::openWriteConnection says why).
 class FillConnection {
  public:
-  explicit FillConnection(Database& db) : cache_(db.writerHandle(), kBuildCacheKib), connection_(db.openWriteConnection()) {}
+  explicit FillConnection(Database& db) : connection_(db.openWriteConnection()) {}
   sqlite3* get() const { return connection_.get(); }
   bool begin() { return exec("BEGIN IMMEDIATE"); }
   bool commit() { return exec("COMMIT"); }
@@ -43,7 +42,6 @@ class FillConnection {
     return connection_ && sqlite3_exec(connection_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
   }
 
-  SmallCache cache_;
   SqliteConnection connection_;
 };
 
@@ -168,6 +166,12 @@ bool ftsFillPending(Database& db) { return metaInteger(db.writerHandle(), kMetaF
 
 bool completeFtsFill(Database& db, const std::atomic<bool>* stop) {
   if (!metaInteger(db.writerHandle(), kMetaFtsFillFrom)) return true;
+  // The writer's pages are given back first: the fill's commits leave them
+  // out of date, and after a large scan they would stand beside the fill's
+  // own at the scan's peak of memory. (Not so for each backlog flush: given
+  // back and taken again that often, the memory costs more time than the
+  // reads it saves.)
+  SmallCache writerCache(db.writerHandle(), kBuildCacheKib);
   FillConnection fill(db);
   sqlite3* connection = fill.get();
   if (!connection) return false;

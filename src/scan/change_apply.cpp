@@ -117,8 +117,8 @@ void ChangeApplier::removeAll(const std::vector<std::string>& paths, WriteBatch&
   std::vector<std::string> folders;
   size_t done = 0;
   while (done < paths.size()) {
-    const std::span<const std::string> some =
-        std::span<const std::string>(paths).subspan(done, std::min(paths.size() - done, static_cast<size_t>(batch.room())));
+    const size_t take = std::min(paths.size() - done, static_cast<size_t>(batch.room()));
+    const std::span<const std::string> some = std::span<const std::string>(paths).subspan(done, take);
     done += some.size();
     folders.clear();
     const int64_t removed = removeFilesAt(db_, some, kIndexSeparator, folders);
