@@ -111,6 +111,20 @@ void configureWriter(sqlite3* db) {
   execIgnoringResult(db, "PRAGMA cache_size=-65536;");  // 64 MiB
 }
 
+// Another connection to the database file at `utf8Path` (which it never
+// creates: the file is the writer's), opened with `threading` (a
+// SQLITE_OPEN_*MUTEX flag) and set up by `configure`; null when the path is
+// empty or the file cannot be opened.
+SqliteConnection openOwnConnection(const std::string& utf8Path, int threading, void (*configure)(sqlite3*)) {
+  if (utf8Path.empty()) return nullptr;
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(utf8Path.c_str(), &raw, SQLITE_OPEN_READWRITE | threading, nullptr);
+  SqliteConnection connection(raw);
+  if (rc != SQLITE_OK) return nullptr;
+  configure(connection.get());
+  return connection;
+}
+
 // Opens `utf8Path` into `out` (which then owns the handle, even on failure).
 bool openConnection(const std::string& utf8Path, SqliteConnection& out) {
   sqlite3* raw = nullptr;
@@ -385,26 +399,11 @@ std::vector<SearchHit> Database::search(const std::string& query, int limit) con
 }
 
 SqliteConnection Database::openSearchConnection() const {
-  const std::string path = filePath();
-  if (path.empty()) return nullptr;
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
-  SqliteConnection connection(raw);
-  if (rc != SQLITE_OK) return nullptr;
-  configureReader(connection.get());
-  return connection;
+  return openOwnConnection(filePath(), SQLITE_OPEN_FULLMUTEX, configureReader);
 }
 
 SqliteConnection Database::openWriteConnection() const {
-  const std::string path = filePath();
-  if (path.empty()) return nullptr;
-  sqlite3* raw = nullptr;
-  // Never creates the file: it is the writer's, or there is nothing to write.
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  SqliteConnection connection(raw);
-  if (rc != SQLITE_OK) return nullptr;
-  configureWriter(connection.get());
-  return connection;
+  return openOwnConnection(filePath(), SQLITE_OPEN_NOMUTEX, configureWriter);
 }
 
 void Database::setStopCheck(sqlite3* connection, int (*shouldStop)(void*), void* context) {
