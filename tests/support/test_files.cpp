@@ -3,16 +3,31 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
 namespace fs = std::filesystem;
 
+// The folder's own name is "tarnwick-test-zq" and eight random lower-case
+// letters: one word that no test searches for, with no inner parts (a
+// capital or a digit there would start one), so that a short query word
+// never matches the temporary folder in every path.
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "tarnwick-test-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<int> letter('a', 'z');
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    std::string name = "tarnwick-test-zq";
+    for (int i = 0; i < 8; ++i) name.push_back(static_cast<char>(letter(random)));
+    const fs::path candidate = fs::temp_directory_path() / name;
+    std::error_code ec;
+    // False for a folder that exists already: another name is tried.
+    if (fs::create_directory(candidate, ec)) {
+      fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, ec);
+      path_ = candidate.string();
+    }
+  }
 }
 
 TempDir::~TempDir() {
