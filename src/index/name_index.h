@@ -157,7 +157,7 @@ class NameIndex {
   // empty, for anything that is not a complete, consistent copy of this
   // format. Without `withFacts` it passes over the file facts (a third of
   // the copy), for a search that needs none of them.
-  static constexpr uint32_t kFormatVersion = 3;
+  static constexpr uint32_t kFormatVersion = 4;
   bool save(ByteSink& out);
   bool load(ByteSource& in, bool withFacts = true);
   bool load(std::string_view bytes) {

@@ -2,6 +2,7 @@
 // (ByteSink / ByteSource). A copy is checked whole before it is used: a
 // damaged or foreign one is refused, never trusted.
 #include <cstring>
+#include <vector>
 
 #include "index/name_index.h"
 #include "index/name_parts.h"
@@ -30,6 +31,65 @@ void writeString(ByteSink& out, const std::string& s) {
   out.raw(s.data(), s.size());
 }
 
+// A per-file array whose values come in runs (a folder's files side by
+// side, ids one above the other) is stored as its runs when they take less
+// room: after a form byte, either the array as it is or the first value and
+// the length of each run, each value of a run `step` (0 or 1) above the one
+// before. Ids and folders of a scanned tree make a few runs per folder; a
+// tree changed file by file may make none.
+constexpr uint8_t kPlainForm = 0;
+constexpr uint8_t kRunForm = 1;
+
+template <typename Vector>
+void writeRunArray(ByteSink& out, const Vector& values, uint32_t step) {
+  std::vector<uint32_t> firsts, lengths;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i == 0 || values[i] != values[i - 1] + step) {
+      // Runs that save nothing: the array as it is.
+      if (firsts.size() * 2 >= values.size()) break;
+      firsts.push_back(values[i]);
+      lengths.push_back(0);
+    }
+    ++lengths.back();
+  }
+  uint64_t covered = 0;
+  for (uint32_t length : lengths) covered += length;
+  if (values.empty() || covered != values.size()) {
+    out.value<uint8_t>(kPlainForm);
+    out.array(values);
+    return;
+  }
+  out.value<uint8_t>(kRunForm);
+  out.array(firsts);
+  out.array(lengths);
+}
+
+// The reverse, refusing more than `maxCount` values (a stored count of
+// runs costs no room, so it bounds nothing itself) and runs that step past
+// the largest value.
+template <typename Vector>
+bool readRunArray(ByteSource& in, Vector& values, uint32_t step, uint64_t maxCount) {
+  const auto form = in.value<uint8_t>();
+  if (!in.ok()) return false;
+  if (form == kPlainForm) return in.array(values) && values.size() <= maxCount;
+  std::vector<uint32_t> firsts, lengths;
+  if (form != kRunForm || !in.array(firsts) || !in.array(lengths) || firsts.size() != lengths.size()) return false;
+  uint64_t total = 0;
+  for (size_t r = 0; r < firsts.size(); ++r) {
+    total += lengths[r];
+    if (lengths[r] == 0 || total > maxCount || uint64_t{firsts[r]} + uint64_t{step} * (lengths[r] - 1) > 0xFFFFFFFFu) {
+      return false;
+    }
+  }
+  values.resize(static_cast<size_t>(total));
+  size_t at = 0;
+  for (size_t r = 0; r < firsts.size(); ++r) {
+    uint32_t value = firsts[r];
+    for (uint32_t i = 0; i < lengths[r]; ++i, value += step) values[at++] = value;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool NameIndex::save(ByteSink& out) {
@@ -40,8 +100,8 @@ bool NameIndex::save(ByteSink& out) {
   out.value<uint8_t>(hasText_ ? 1 : 0);
   out.value<uint8_t>(exactCounts_ ? 1 : 0);
   out.value(maxId_);
-  out.array(ids_);
-  out.array(folder_);
+  writeRunArray(out, ids_, 1);
+  writeRunArray(out, folder_, 0);
   out.array(nameTokens_);
   out.array(nameLength_);
   out.array(kind_);
@@ -72,8 +132,9 @@ bool NameIndex::load(ByteSource& in, bool withFacts) {
   x.hasText_ = in.value<uint8_t>() != 0;
   x.exactCounts_ = in.value<uint8_t>() != 0;
   x.maxId_ = in.value<int64_t>();
-  in.array(x.ids_);
-  in.array(x.folder_);
+  // Each file has a byte of name tokens and one of name length further on:
+  // no more files than half the bytes left.
+  if (!readRunArray(in, x.ids_, 1, in.left() / 2) || !readRunArray(in, x.folder_, 0, x.ids_.size())) return false;
   in.array(x.nameTokens_);
   in.array(x.nameLength_);
   if (withFacts) {

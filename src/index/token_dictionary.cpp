@@ -49,6 +49,22 @@ class CheckedBytes {
     p_ += n;
     return at;
   }
+  // Reads `count` values and adds them up; false when they cannot all be
+  // read or their sum reaches `limit`. Differences are never negative, so
+  // the sum of all is the largest of the running sums.
+  bool sumBelow(uint32_t count, uint64_t limit) {
+    uint64_t sum = 0;
+    if (static_cast<size_t>(end_ - p_) / 5 >= count) {
+      // No value is longer than five bytes: all of them lie inside.
+      const auto* p = reinterpret_cast<const unsigned char*>(p_);
+      for (uint32_t i = 0; i < count; ++i) sum += token_dictionary_detail::readVarint(p);
+      p_ = reinterpret_cast<const char*>(p);
+    } else {
+      for (uint32_t i = 0; i < count && ok_; ++i) sum += varint();
+    }
+    if (count > 0 && sum >= limit) ok_ = false;
+    return ok_;
+  }
   size_t offset() const { return static_cast<size_t>(p_ - begin_); }
 
  private:
@@ -154,22 +170,20 @@ bool TokenDictionary::load(ByteSource& in, uint32_t fileLimit, uint32_t folderLi
     const char* bytes = text.take(suffix);
     if (!text.ok()) return false;
     // Each word shares `shared` bytes with the one before, so only the rest
-    // needs comparing to know that the words ascend.
-    if (index > 0 && std::string_view(bytes, suffix) <= std::string_view(word).substr(shared)) return false;
-    word.resize(shared);
-    word.append(bytes, suffix);
+    // needs comparing to know that the words ascend: byte by byte, as the
+    // first bytes nearly always differ.
+    if (index > 0) {
+      const size_t rest = word.size() - shared;
+      size_t i = 0;
+      while (i < suffix && i < rest && bytes[i] == word[shared + i]) ++i;
+      const bool ascends = i < suffix && (i == rest || static_cast<unsigned char>(bytes[i]) >
+                                                           static_cast<unsigned char>(word[shared + i]));
+      if (!ascends) return false;
+    }
+    word.replace(shared, std::string::npos, bytes, suffix);
     const uint32_t files = posts.varint();
     const uint32_t folders = posts.varint();
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < files; ++i) {
-      value += posts.varint();
-      if (!posts.ok() || value >= fileLimit) return false;
-    }
-    value = 0;
-    for (uint32_t i = 0; i < folders; ++i) {
-      value += posts.varint();
-      if (!posts.ok() || value >= folderLimit) return false;
-    }
+    if (!posts.sumBelow(files, fileLimit) || !posts.sumBelow(folders, folderLimit)) return false;
   }
   if (text.offset() != d.text_.size() || posts.offset() != d.posts_.size()) return false;
   *this = std::move(d);

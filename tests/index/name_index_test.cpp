@@ -357,6 +357,48 @@ TEST_F(NameIndexTest, StoredCopyLoadsAsTheSameIndex) {
   }
 }
 
+// Ids and folders are stored as runs where a tree gives them runs, else as
+// they are: each layout loads as the index it was.
+TEST_F(NameIndexTest, StoredCopiesOfEveryLayoutLoadAsTheSameIndex) {
+  const struct {
+    const char* name;
+    int files;
+    int folders;        // file i lies in folder (i / run) % folders
+    int run;
+    int removeEvery;    // every so many files removed (ids with gaps); 0: none
+  } layouts[] = {
+      {"a folder's files side by side", 300, 6, 50, 0},
+      {"folders taking turns", 300, 7, 1, 0},
+      {"ids with gaps, folders side by side", 300, 5, 60, 2},
+      {"ids with gaps, folders taking turns", 300, 9, 1, 3},
+      {"one file", 1, 1, 1, 0},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    ASSERT_EQ(sqlite3_exec(db.writerHandle(), "DELETE FROM files", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int i = 0; i < layout.files; ++i) {
+      add("/top/dir" + std::to_string((i / layout.run) % layout.folders) + "/item " + std::to_string(i) + ".dat");
+    }
+    if (layout.removeEvery > 0) {
+      const std::string remove = "DELETE FROM files WHERE id % " + std::to_string(layout.removeEvery) + " = 0";
+      ASSERT_EQ(sqlite3_exec(db.writerHandle(), remove.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    synced = SyncedNameIndex();
+    build();
+    NameIndex loaded;
+    ASSERT_TRUE(loaded.load(savedBytes(synced.index)));
+    EXPECT_EQ(loaded.fileCount(), synced.index.fileCount());
+    EXPECT_EQ(loaded.maxId(), synced.index.maxId());
+    for (const char* q : {"item", "dir3 item", "item 2", "top", "dat"}) {
+      NameSearchOptions options;
+      options.limit = -1;
+      EXPECT_EQ(loaded.search(prefixesOf(q, tokenizer), options).ids,
+                synced.index.search(prefixesOf(q, tokenizer), options).ids)
+          << q;
+    }
+  }
+}
+
 TEST_F(NameIndexTest, DamagedStoredCopiesAreRefused) {
   for (int i = 0; i < 50; ++i) add("/s/file " + std::to_string(i) + ".dat");
   build();
