@@ -13,7 +13,11 @@
 //
 // Output, tab-separated, times in milliseconds:
 //   query  TEXT  OWN  TO_RESULTS  WORST_FRAME
-//     OWN: the query's own search on the UI connection, median of the runs;
+//     OWN: the query's own full-text search, median of the runs, on a
+//     connection of its own and after all the typing: run between the
+//     queries, its large sorts and page loads slowed the program's next
+//     read (the preview's) by up to 20 ms, a frame the program itself
+//     never has;
 //     TO_RESULTS: from the frame of its last keystroke to the end of the
 //     frame that shows its results, median of the runs; WORST_FRAME: the
 //     longest frame while it was typed, over all runs.
@@ -40,6 +44,8 @@
 #include "app/app_state.h"
 #include "app/index_control.h"
 #include "app/search_actions.h"
+#include "common/sqlite_handles.h"
+#include "index/database.h"
 #include "percentile.h"
 #include "ui/frame.h"
 #include "ui/style.h"
@@ -132,6 +138,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "typing_frames: cannot open the index\n");
     return 1;
   }
+  SqliteConnection ownConnection = g_db.openSearchConnection();
+  if (!ownConnection) {
+    std::fprintf(stderr, "typing_frames: cannot open a connection of its own\n");
+    return 1;
+  }
   const std::vector<std::string> queries = {"report", "budget", "holiday photo", "tax invoice",
                                             "n",      everywhere, "zzqxjv"};
   std::map<std::string, std::vector<double>> own;
@@ -164,8 +175,12 @@ int main(int argc, char** argv) {
         toResults[query].push_back(milliseconds(Clock::now() - keystroke));
       }
       worst[query] = std::max(worst[query], worstFrame);
+    }
+  }
+  for (int run = 0; run < runs; ++run) {
+    for (const std::string& query : queries) {
       const Clock::time_point start = Clock::now();
-      g_db.search(query, kMaxResults);
+      Database::searchOn(ownConnection.get(), query, kMaxResults);
       own[query].push_back(milliseconds(Clock::now() - start));
     }
   }
@@ -178,6 +193,7 @@ int main(int argc, char** argv) {
                 percentile(set->all, 0.99), percentile(set->all, 1.0), set->over(kFrameBudgetMs));
   }
 
+  ownConnection.reset();
   closeData();
   ImGui::DestroyContext();
   std::error_code ec;
