@@ -43,18 +43,17 @@ constexpr uint8_t kRunForm = 1;
 template <typename Vector>
 void writeRunArray(ByteSink& out, const Vector& values, uint32_t step) {
   std::vector<uint32_t> firsts, lengths;
-  for (size_t i = 0; i < values.size(); ++i) {
+  bool runsPay = !values.empty();
+  for (size_t i = 0; runsPay && i < values.size(); ++i) {
     if (i == 0 || values[i] != values[i - 1] + step) {
       // Runs that save nothing: the array as it is.
-      if (firsts.size() * 2 >= values.size()) break;
+      runsPay = firsts.size() * 2 < values.size();
       firsts.push_back(values[i]);
       lengths.push_back(0);
     }
     ++lengths.back();
   }
-  uint64_t covered = 0;
-  for (uint32_t length : lengths) covered += length;
-  if (values.empty() || covered != values.size()) {
+  if (!runsPay) {
     out.value<uint8_t>(kPlainForm);
     out.array(values);
     return;
