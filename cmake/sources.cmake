@@ -109,6 +109,7 @@ set(index_sources
   src/index/search_engine.cpp
   src/index/small_cache.cpp
   src/index/snippet.cpp
+  src/index/sqlite_library.cpp
   src/index/stored_file_lookup.cpp
   src/index/token_dictionary.cpp
   src/index/token_interner.cpp

@@ -4,10 +4,12 @@
 #include "app/command_line.h"
 #include "app/lifecycle.h"
 #include "common/log.h"
+#include "index/sqlite_library.h"
 #include "platform/env.h"
 #include "ui/window.h"
 
 int runDesktopProgram(const std::vector<NativeString>& args, const StartupSteps& steps) {
+  configureSqliteLibrary();  // before any connection opens
   checkVaultAtStartup();     // 1
   logLine("winmain start");  // 2
   g_launch.isAdmin = isElevated();  // 3

@@ -6,8 +6,10 @@
 #include "cli/exit_codes.h"
 #include "cli/help_text.h"
 #include "cli/output.h"
+#include "index/sqlite_library.h"
 
 int main(int argc, char** argv) {
+  configureSqliteLibrary();
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (words.empty()) {
     printError("missing command (see 'tarnwick-cli --help')");
