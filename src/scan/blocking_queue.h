@@ -72,15 +72,16 @@ class BlockingQueue {
       --waitingPoppers_;
     }
     if (cancelled() || items_.empty()) return false;
-    out = std::move(items_.front());
-    items_.pop_front();
-    if (weigh_) bytes_ -= weigh_(out);
-    // Likewise, waiting producers are woken once there is room for a
-    // batch (or the queue is empty, which any item may enter).
-    const bool wake = waitingPushers_ > 0 && (items_.empty() || (items_.size() + wakeBatch_ <= capacity_ &&
-                                                                  (!weigh_ || bytes_ <= byteBudget_ / 4 * 3)));
-    lock.unlock();
-    if (wake) notFull_.notify_all();
+    takeOldest(out, lock);
+    return true;
+  }
+
+  // Moves the oldest item into `out` when there is one, without waiting.
+  // False when the queue is empty or the scan is cancelled.
+  bool tryPop(T& out) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (cancelled() || items_.empty()) return false;
+    takeOldest(out, lock);
     return true;
   }
 
@@ -95,6 +96,19 @@ class BlockingQueue {
   }
 
  private:
+  // Moves the oldest item out (there is one), then lets `lock` go.
+  void takeOldest(T& out, std::unique_lock<std::mutex>& lock) {
+    out = std::move(items_.front());
+    items_.pop_front();
+    if (weigh_) bytes_ -= weigh_(out);
+    // Likewise, waiting producers are woken once there is room for a
+    // batch (or the queue is empty, which any item may enter).
+    const bool wake = waitingPushers_ > 0 && (items_.empty() || (items_.size() + wakeBatch_ <= capacity_ &&
+                                                                  (!weigh_ || bytes_ <= byteBudget_ / 4 * 3)));
+    lock.unlock();
+    if (wake) notFull_.notify_all();
+  }
+
   bool cancelled() const { return cancelFlag_ && cancelFlag_->load(); }
   bool hasRoomFor(size_t bytes) const {
     if (items_.size() >= capacity_) return false;

@@ -22,6 +22,11 @@ constexpr unsigned kMinWorkers = 4;
 constexpr unsigned kMaxWorkers = 12;
 constexpr unsigned kProcessorsForMinWorkers = 9;
 
+// Lookups a worker's read serves at most: enough to make the start and end
+// of a read a small part of a lookup, few enough that a read lasts a
+// fraction of a millisecond.
+constexpr int kLookupsPerRead = 256;
+
 // How long one wait for the removal scope lasts before the cancel flag is
 // looked at again, as for every blocking wait of a scan.
 constexpr std::chrono::milliseconds kWaitSlice{100};
@@ -101,11 +106,22 @@ ScannedFile scanCandidate(const Candidate& candidate, const ScanOptions& options
 void runWorker(const ScanOptions& options, BlockingQueue<Candidate>& candidates, BlockingQueue<ScannedFile>& files,
                const std::string& databasePath) {
   StoredFileLookup lookup(databasePath);
+  // The writer never writes a path a worker looks up again, so lookups may
+  // share a read. A read is ended before the worker waits for work and
+  // before it hands on a file to write, so that no read it holds keeps the
+  // writer's log from starting over.
+  lookup.shareReads(kLookupsPerRead);
   Candidate candidate;
-  while (candidates.pop(candidate)) {
+  while (true) {
+    if (!candidates.tryPop(candidate)) {
+      lookup.endRead();
+      if (!candidates.pop(candidate)) return;
+    }
     // A file in hand is finished even when a cancel comes meanwhile; its
     // result is then refused below and dropped.
-    if (!files.push(scanCandidate(candidate, options, &lookup))) return;
+    ScannedFile file = scanCandidate(candidate, options, &lookup);
+    if (!file.unchanged) lookup.endRead();
+    if (!files.push(std::move(file))) return;
   }
 }
 

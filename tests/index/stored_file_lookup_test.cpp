@@ -25,6 +25,15 @@ FileRecord lookupRecord(const std::string& path, const std::string& content, con
   return r;
 }
 
+// The log is truncated to its end only when no reader holds any of it.
+bool logTruncates(Database& db) {
+  int log = -1;
+  int checkpointed = -1;
+  return sqlite3_wal_checkpoint_v2(db.writerHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &checkpointed) ==
+             SQLITE_OK &&
+         log == 0;
+}
+
 class StoredFileLookupTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(db.open(native(dir / "index.sqlite"))); }
@@ -81,11 +90,39 @@ TEST_F(StoredFileLookupTest, HoldsNoReadBetweenLookups) {
   EXPECT_TRUE(lookup.hasText(stored.id));
   EXPECT_FALSE(lookup.find("/t/none", stored));
   EXPECT_FALSE(lookup.hasText(-5));
-  int log = -1;
-  int checkpointed = -1;
-  EXPECT_EQ(sqlite3_wal_checkpoint_v2(db.writerHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &checkpointed),
-            SQLITE_OK);
-  EXPECT_EQ(log, 0);  // truncated: no reader held any of it
+  EXPECT_TRUE(logTruncates(db));
+}
+
+// Shared reads see the index as it was at the first lookup of the read,
+// until the read has served its number of lookups or is ended; then
+// nothing is held.
+TEST_F(StoredFileLookupTest, SharedReadsSeeOneStateUntilTheyEnd) {
+  int64_t oldId = 0;
+  ASSERT_TRUE(db.upsert(lookupRecord("/t/old.txt", "text"), oldId));
+  StoredFileLookup lookup(db.filePath());
+  lookup.shareReads(3);
+  StoredFile stored;
+  ASSERT_TRUE(lookup.find("/t/old.txt", stored));  // 1: the read starts
+  ASSERT_TRUE(db.upsert(lookupRecord("/t/new.txt", "text")));
+  EXPECT_FALSE(logTruncates(db));                  // held by the read
+  EXPECT_FALSE(lookup.find("/t/new.txt", stored));  // 2: as it was
+  EXPECT_TRUE(lookup.hasText(oldId));              // 3: the read ends
+  EXPECT_TRUE(logTruncates(db));
+  EXPECT_TRUE(lookup.find("/t/new.txt", stored));  // a new read
+
+  ASSERT_TRUE(db.upsert(lookupRecord("/t/newer.txt", "text")));
+  EXPECT_FALSE(lookup.find("/t/newer.txt", stored));  // the same read
+  lookup.endRead();
+  EXPECT_TRUE(logTruncates(db));
+  EXPECT_TRUE(lookup.find("/t/newer.txt", stored));
+  lookup.endRead();
+  lookup.endRead();  // none open: nothing to end
+
+  // Back to a read per lookup.
+  lookup.shareReads(0);
+  ASSERT_TRUE(db.upsert(lookupRecord("/t/last.txt", "text")));
+  EXPECT_TRUE(lookup.find("/t/last.txt", stored));
+  EXPECT_TRUE(logTruncates(db));
 }
 
 TEST_F(StoredFileLookupTest, WithoutADatabaseNothingIsStored) {

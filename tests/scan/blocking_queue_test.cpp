@@ -40,6 +40,27 @@ TEST(BlockingQueue, AClosedQueueRefusesPushesAndDrains) {
   EXPECT_FALSE(queue.pop(out));
 }
 
+// tryPop never waits: it takes what is there, in order, and frees room
+// for a producer that waits.
+TEST(BlockingQueue, TryPopTakesWithoutWaiting) {
+  std::atomic<bool> cancel{false};
+  BlockingQueue<int> queue(2, &cancel);
+  int out = 0;
+  EXPECT_FALSE(queue.tryPop(out));  // empty and open: no wait
+  ASSERT_TRUE(queue.push(1));
+  ASSERT_TRUE(queue.push(2));
+  std::thread producer([&] { EXPECT_TRUE(queue.push(3)); });  // waits for room
+  ASSERT_TRUE(queue.tryPop(out));
+  EXPECT_EQ(out, 1);
+  producer.join();
+  std::vector<int> rest;
+  while (queue.tryPop(out)) rest.push_back(out);
+  EXPECT_EQ(rest, (std::vector<int>{2, 3}));
+  ASSERT_TRUE(queue.push(4));
+  cancel = true;
+  EXPECT_FALSE(queue.tryPop(out));  // cancelled, even with an item left
+}
+
 // Nobody notifies on a cancel: the timed waits must notice it.
 TEST(BlockingQueue, ACancelReleasesABlockedPushAndPop) {
   std::atomic<bool> cancel{false};
