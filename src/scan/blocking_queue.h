@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 // A bounded queue between the stages of a scan. Every blocking wait lasts at
 // most 100 ms and then looks at the scan's cancel flag again, so a cancel
@@ -66,22 +67,21 @@ class BlockingQueue {
   // the queue is closed and drained.
   bool pop(T& out) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!closed_ && !cancelled() && items_.empty()) {
-      ++waitingPoppers_;
-      notEmpty_.wait_for(lock, kWaitSlice);
-      --waitingPoppers_;
-    }
-    if (cancelled() || items_.empty()) return false;
-    takeOldest(out, lock);
+    if (!waitForItems(lock)) return false;
+    out = takeOldest();
+    letGo(lock);
     return true;
   }
 
-  // Moves the oldest item into `out` when there is one, without waiting.
-  // False when the queue is empty or the scan is cancelled.
-  bool tryPop(T& out) {
+  // Like pop, but moves up to `most` of the oldest items into `out` (which
+  // it clears first), all under one lock: a consumer whose work per item is
+  // short takes a run of them instead of locking the queue for each.
+  bool popSome(std::vector<T>& out, size_t most) {
+    out.clear();
     std::unique_lock<std::mutex> lock(mutex_);
-    if (cancelled() || items_.empty()) return false;
-    takeOldest(out, lock);
+    if (!waitForItems(lock)) return false;
+    while (out.size() < most && !items_.empty()) out.push_back(takeOldest());
+    letGo(lock);
     return true;
   }
 
@@ -96,13 +96,29 @@ class BlockingQueue {
   }
 
  private:
-  // Moves the oldest item out (there is one), then lets `lock` go.
-  void takeOldest(T& out, std::unique_lock<std::mutex>& lock) {
-    out = std::move(items_.front());
+  // Waits while the queue is empty and open; true when there is an item
+  // to take (and no cancel).
+  bool waitForItems(std::unique_lock<std::mutex>& lock) {
+    while (!closed_ && !cancelled() && items_.empty()) {
+      ++waitingPoppers_;
+      notEmpty_.wait_for(lock, kWaitSlice);
+      --waitingPoppers_;
+    }
+    return !cancelled() && !items_.empty();
+  }
+
+  // The oldest item (there is one), moved out. Under the lock.
+  T takeOldest() {
+    T item = std::move(items_.front());
     items_.pop_front();
-    if (weigh_) bytes_ -= weigh_(out);
-    // Likewise, waiting producers are woken once there is room for a
-    // batch (or the queue is empty, which any item may enter).
+    if (weigh_) bytes_ -= weigh_(item);
+    return item;
+  }
+
+  // Lets `lock` go after items were taken. As consumers are by push,
+  // waiting producers are woken for a batch: once there is room for one (or
+  // the queue is empty, which any item may enter).
+  void letGo(std::unique_lock<std::mutex>& lock) {
     const bool wake = waitingPushers_ > 0 && (items_.empty() || (items_.size() + wakeBatch_ <= capacity_ &&
                                                                   (!weigh_ || bytes_ <= byteBudget_ / 4 * 3)));
     lock.unlock();

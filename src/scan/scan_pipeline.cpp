@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "extract/extract_content.h"
 #include "index/database.h"
@@ -22,10 +23,11 @@ constexpr unsigned kMinWorkers = 4;
 constexpr unsigned kMaxWorkers = 12;
 constexpr unsigned kProcessorsForMinWorkers = 9;
 
-// Lookups a worker's read serves at most: enough to make the start and end
-// of a read a small part of a lookup, few enough that a read lasts a
-// fraction of a millisecond.
-constexpr int kLookupsPerRead = 256;
+// Lookups a worker's read serves at most: those of one take of files (two
+// per file: its row, and whether it has text). Enough to make the start and
+// end of a read a small part of a lookup; a read lasts a fraction of a
+// millisecond.
+constexpr int kLookupsPerRead = 2 * static_cast<int>(kCandidatesPerTake);
 
 // How long one wait for the removal scope lasts before the cancel flag is
 // looked at again, as for every blocking wait of a scan.
@@ -107,21 +109,22 @@ void runWorker(const ScanOptions& options, BlockingQueue<Candidate>& candidates,
                const std::string& databasePath) {
   StoredFileLookup lookup(databasePath);
   // The writer never writes a path a worker looks up again, so lookups may
-  // share a read. A read is ended before the worker waits for work and
-  // before it hands on a file to write, so that no read it holds keeps the
-  // writer's log from starting over.
+  // share a read. A read is ended before the worker takes more work (which
+  // may wait) and before it hands on a file to write, so that no read it
+  // holds keeps the writer's log from starting over.
   lookup.shareReads(kLookupsPerRead);
-  Candidate candidate;
+  const size_t take = options.extractContent ? kCandidatesPerTakeWithText : kCandidatesPerTake;
+  std::vector<Candidate> some;
   while (true) {
-    if (!candidates.tryPop(candidate)) {
-      lookup.endRead();
-      if (!candidates.pop(candidate)) return;
+    lookup.endRead();
+    if (!candidates.popSome(some, take)) return;
+    for (const Candidate& candidate : some) {
+      // A file in hand is finished even when a cancel comes meanwhile; its
+      // result is then refused below and dropped.
+      ScannedFile file = scanCandidate(candidate, options, &lookup);
+      if (!file.unchanged) lookup.endRead();
+      if (!files.push(std::move(file))) return;
     }
-    // A file in hand is finished even when a cancel comes meanwhile; its
-    // result is then refused below and dropped.
-    ScannedFile file = scanCandidate(candidate, options, &lookup);
-    if (!file.unchanged) lookup.endRead();
-    if (!files.push(std::move(file))) return;
   }
 }
 

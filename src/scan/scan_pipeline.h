@@ -21,6 +21,12 @@ inline constexpr size_t kScanQueueCapacity = 4096;
 // Most text the records waiting for the writer may hold: 4096 records of
 // large text would otherwise hold gigabytes while the writer falls behind.
 inline constexpr size_t kScanRecordQueueBytes = 64u << 20;
+// Files a worker takes from the walk at a time. For names alone, a run of
+// them: each is a short lookup, and neighbours in a folder share the
+// lookup's cached pages. With text, few, so that no worker holds many large
+// files while others have none.
+inline constexpr size_t kCandidatesPerTake = 32;
+inline constexpr size_t kCandidatesPerTakeWithText = 4;
 // Writes per write transaction (upserts and removals): few commits, yet the
 // reader sees progress.
 inline constexpr int kRecordsPerTransaction = 1000;

@@ -40,25 +40,36 @@ TEST(BlockingQueue, AClosedQueueRefusesPushesAndDrains) {
   EXPECT_FALSE(queue.pop(out));
 }
 
-// tryPop never waits: it takes what is there, in order, and frees room
-// for a producer that waits.
-TEST(BlockingQueue, TryPopTakesWithoutWaiting) {
+// popSome takes what is there, in order, up to its limit, and frees room
+// for a producer that waits; like pop, it waits for an item, and ends on a
+// closed and drained queue or a cancel.
+TEST(BlockingQueue, PopSomeTakesARunInOrder) {
   std::atomic<bool> cancel{false};
-  BlockingQueue<int> queue(2, &cancel);
-  int out = 0;
-  EXPECT_FALSE(queue.tryPop(out));  // empty and open: no wait
-  ASSERT_TRUE(queue.push(1));
-  ASSERT_TRUE(queue.push(2));
-  std::thread producer([&] { EXPECT_TRUE(queue.push(3)); });  // waits for room
-  ASSERT_TRUE(queue.tryPop(out));
-  EXPECT_EQ(out, 1);
+  BlockingQueue<int> queue(3, &cancel);
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(queue.push(i));
+  std::thread producer([&] { EXPECT_TRUE(queue.push(4)); });  // waits for room
+  std::vector<int> some{99};
+  ASSERT_TRUE(queue.popSome(some, 2));
+  EXPECT_EQ(some, (std::vector<int>{1, 2}));
   producer.join();
-  std::vector<int> rest;
-  while (queue.tryPop(out)) rest.push_back(out);
-  EXPECT_EQ(rest, (std::vector<int>{2, 3}));
-  ASSERT_TRUE(queue.push(4));
+  ASSERT_TRUE(queue.popSome(some, 10));
+  EXPECT_EQ(some, (std::vector<int>{3, 4}));
+
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(queue.push(5));
+    queue.close();
+  });
+  ASSERT_TRUE(queue.popSome(some, 10));  // waits for the item
+  EXPECT_EQ(some, (std::vector<int>{5}));
+  late.join();
+  EXPECT_FALSE(queue.popSome(some, 10));  // closed and drained
+  EXPECT_TRUE(some.empty());
+
+  BlockingQueue<int> cancelled(3, &cancel);
+  ASSERT_TRUE(cancelled.push(1));
   cancel = true;
-  EXPECT_FALSE(queue.tryPop(out));  // cancelled, even with an item left
+  EXPECT_FALSE(cancelled.popSome(some, 10));  // even with an item left
 }
 
 // Nobody notifies on a cancel: the timed waits must notice it.

@@ -175,21 +175,30 @@ TEST_F(IndexerTest, DestroyingTheIndexerMidScanEndsEveryThreadFirst) {
 }
 
 // The writer is held inside its first commit, so the record queue, the
-// workers and then the candidate queue fill up and the walk waits in push.
+// workers (each with the files it took) and then the candidate queue fill
+// up and the walk waits in push.
 // A cancel then ends every stage promptly, and what the writer committed
 // stays searchable.
 TEST_F(IndexerTest, ACancelWithFullQueuesEndsPromptlyAndKeepsWhatWasCommitted) {
   const int64_t workers = workerCountFor(processorCount());
-  const int64_t filled = kRecordsPerTransaction + 2 * static_cast<int64_t>(kScanQueueCapacity) + workers;
-  const int kFiles = static_cast<int>(filled) + 500;
+  // Each worker holds the file it hands on and the rest of what it took:
+  // as many as were there when it took them, at most a take's worth.
+  const int64_t least = kRecordsPerTransaction + 2 * static_cast<int64_t>(kScanQueueCapacity) + workers;
+  const int64_t most = least + workers * static_cast<int64_t>(kCandidatesPerTakeWithText - 1);
+  const int kFiles = static_cast<int>(most) + 500;
   writeTextTree(tree.path(), kFiles);
 
   CommitWatch commits(db, state, /*holdAt=*/1);
   indexer.start(optionsFor(tree.path()));
   ASSERT_TRUE(commits.waitUntilHeld());
-  ASSERT_TRUE(waitFor([&] { return state.scanned.load() >= filled; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the walk now waits in push
-  EXPECT_EQ(state.scanned.load(), filled);
+  ASSERT_TRUE(waitFor([&] { return state.scanned.load() >= least; }));
+  // The walk then waits in push: the count stays where it is.
+  int64_t filled = -1;
+  while (filled != state.scanned.load()) {
+    filled = state.scanned.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_LE(filled, most);
 
   const auto cancelled = std::chrono::steady_clock::now();
   indexer.cancel();
