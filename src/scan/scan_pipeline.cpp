@@ -84,6 +84,11 @@ ScannedFile scanCandidate(const Candidate& candidate, const ScanOptions& options
   bool cloud = false;
   file.record = recordFromCandidate(candidate, cloud);
   const bool wantsText = shouldExtractContent(options, file.record.size, cloud);
+  // Reading a file's text may take seconds: no shared read is held meanwhile.
+  const auto extract = [&] {
+    if (lookup) lookup->endRead();
+    extractInto(file.record, candidate, options);
+  };
 
   StoredFile stored;
   if (lookup && lookup->find(file.record.path, stored)) {
@@ -96,12 +101,12 @@ ScannedFile scanCandidate(const Candidate& candidate, const ScanOptions& options
       // Stored without text (content reading was off, say), and this scan
       // reads text: read it; if there is still none, the row is already
       // what would be written.
-      extractInto(file.record, candidate, options);
+      extract();
       if (file.record.content.empty()) return unchangedFile(stored.id);
       return file;
     }
   }
-  if (wantsText) extractInto(file.record, candidate, options);
+  if (wantsText) extract();
   return file;
 }
 
