@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "common/sqlite_handles.h"
 #include "index/database.h"
 #include "index/own_tables.h"
@@ -96,7 +98,7 @@ bool missingRanges(sqlite3* db, int64_t from, int64_t limit, std::vector<IdRange
 
 }  // namespace
 
-bool FtsBacklog::insert(const FileRecord& record, int64_t& id) {
+bool FtsBacklog::insert(FileRecord record, int64_t& id) {
   if (!db_.insertFileRow(record, id)) return false;
   // The marker goes down to the first id this writer leaves without its
   // `fts` row, in the same transaction as that row: no crash can separate
@@ -111,7 +113,7 @@ bool FtsBacklog::insert(const FileRecord& record, int64_t& id) {
     deferredWithoutText_ = true;
   } else {
     bytes_ += record.content.size();
-    pending_.push_back({id, record.content});
+    pending_.push_back({id, std::move(record.content)});
   }
   return true;
 }

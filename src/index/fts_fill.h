@@ -38,7 +38,9 @@ class FtsBacklog {
   // transaction, like Database::upsert) and keeps its text for flush(): its
   // `fts` row is written then. A file without text gets its `fts` row from
   // completeFtsFill. True when the `files` row was written; `id` is its id.
-  bool insert(const FileRecord& record, int64_t& id);
+  // The record's text is kept by moving it: callers with no further use
+  // for the record pass it as an rvalue and nothing is copied.
+  bool insert(FileRecord record, int64_t& id);
   // True when the text kept has reached kFtsBacklogBytes.
   bool full() const { return bytes_ >= kFtsBacklogBytes; }
   bool empty() const { return pending_.empty(); }

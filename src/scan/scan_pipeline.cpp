@@ -35,6 +35,10 @@ constexpr std::chrono::milliseconds kWaitSlice{100};
 
 void extractInto(FileRecord& record, const Candidate& candidate, const ScanOptions& options) {
   record.content = extractContent(candidate.path, candidate.ext, record.kind, record.size, options.contentLimit);
+  // The text waits in queues and in the writer's backlog, which count its
+  // length: no spare room is kept with it. Trimmed here, on a worker, so
+  // the writer can take the text without copying it.
+  record.content.shrink_to_fit();
 }
 
 ScannedFile unchangedFile(int64_t storedId) {
@@ -151,7 +155,7 @@ void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state
     int64_t id = 0;
     // A file new to the index gets its `fts` row later, with many others; a
     // changed one at once, so that its old text never outlives it.
-    const bool stored = file.storedId == 0 ? backlog.insert(file.record, id) : db.upsert(file.record, id);
+    const bool stored = file.storedId == 0 ? backlog.insert(std::move(file.record), id) : db.upsert(file.record, id);
     if (stored) {
       state.indexed.fetch_add(1);
     } else {
