@@ -200,6 +200,7 @@ set(cli_entry src/cli/main.cpp)
 # (src/ui); each system's window and entry point.
 set(app_sources
   src/app/app_state.cpp
+  src/app/background_job.cpp
   src/app/command_line.cpp
   src/app/file_actions.cpp
   src/app/folder_choice.cpp

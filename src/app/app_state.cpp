@@ -5,6 +5,7 @@
 
 #include "app/folder_choice.h"
 #include "app/index_control.h"
+#include "app/vault_actions.h"
 #include "app/watch_control.h"
 #include "platform/secure_memory.h"
 
@@ -58,6 +59,7 @@ void setRoot(const NativeString& root) {
 void rootTextEdited() { g_scanChoices.root = utf8ToNative(g_scanChoices.rootUtf8); }
 
 void resetAppState() {
+  waitForVaultWork();
   closeData();
   resetWatchControl();
   closeFolderChooser();

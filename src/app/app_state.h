@@ -136,6 +136,7 @@ struct VaultScreen {
   bool unlocked = true;                       // the index may be used
   std::string message;                        // message line of the vault screens
   bool showSetup = false;                     // open the set-password dialog on the next frame
+  const char* working = nullptr;              // what a vault operation under way does, shown meanwhile
   char password[kPasswordBufferSize] = {};    // password box
   char confirm[kPasswordBufferSize] = {};     // confirmation box
 };

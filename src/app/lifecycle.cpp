@@ -47,6 +47,9 @@ void openIndexAtStartup() {
 }
 
 void handleCloseRequest() {
+  // An unlock, set-password or lock under way ends first, with its result
+  // applied: an unlock that succeeds is then locked again below.
+  waitForVaultWork();
   closeData();
   if (g_vaultScreen.enabled && g_vaultScreen.unlocked && g_vault.hasKey() && g_vault.lock() == kVaultOk) {
     g_vaultScreen.unlocked = false;
@@ -54,6 +57,7 @@ void handleCloseRequest() {
 }
 
 void runExitSteps() {
+  waitForVaultWork();
   closeData();
   // Only a plain index still on disk needs locking: after the close handler
   // has locked, there is nothing to do and nothing to report.
@@ -72,6 +76,7 @@ void runExitSteps() {
 }
 
 void runFrameTasks(int64_t nowUnixSeconds) {
+  finishVaultWork();
   recountIfDue(nowUnixSeconds);
   runWatchTasks(nowUnixSeconds);
   pollFolderChooser();

@@ -23,8 +23,9 @@ void checkVaultAtStartup();
 void openIndexAtStartup();
 
 // The close handler, for a close request of the window and for a
-// termination signal: closes the index (stopping any scan) and locks an
-// unlocked vault, before the window goes away.
+// termination signal: waits for a vault operation under way, closes the
+// index (stopping any scan) and locks an unlocked vault, before the window
+// goes away.
 void handleCloseRequest();
 
 // Exit sequence steps 1 and 2: closes the index; when a vault key is held
@@ -33,6 +34,7 @@ void handleCloseRequest();
 // Also closes an open folder chooser and lets launched programs go on.
 void runExitSteps();
 
-// Per frame, after drawing: the recount of the index, the desktop folder
-// chooser's answer and the reaping of launched programs.
+// Per frame, after drawing: the result of a vault operation that has ended,
+// the recount of the index, the desktop folder chooser's answer and the
+// reaping of launched programs.
 void runFrameTasks(int64_t nowUnixSeconds);

@@ -1,9 +1,13 @@
 #include "app/vault_actions.h"
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "app/app_state.h"
+#include "app/background_job.h"
 #include "app/index_control.h"
 #include "platform/secure_memory.h"
 
@@ -27,7 +31,27 @@ void wipePasswordBoxes() {
   wipeMemory(g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
 }
 
+// The vault operation under way, if any: setup, unlock and lock read and
+// write the whole index, seconds for a large one, off the UI thread.
+BackgroundJob g_vaultWork;
+
+// Starts `work` (which uses g_vault alone) with `working` on the vault
+// screens until `finish` has applied its result on the UI thread.
+void startVaultWork(const char* working, BackgroundJob::Work work, std::function<void(int)> finish) {
+  g_vaultScreen.working = working;
+  g_vaultWork.start(std::move(work), [finish = std::move(finish)](int result) {
+    g_vaultScreen.working = nullptr;
+    finish(result);
+  });
+}
+
 }  // namespace
+
+bool vaultWorkRunning() { return g_vaultWork.busy(); }
+
+void finishVaultWork() { g_vaultWork.poll(); }
+
+void waitForVaultWork() { g_vaultWork.wait(); }
 
 std::string vaultFailureMessage(const char* what, const Vault& vault) {
   if (vault.problem() == VaultProblem::kWrongPassword) return kWrongPasswordMessage;
@@ -36,24 +60,24 @@ std::string vaultFailureMessage(const char* what, const Vault& vault) {
 }
 
 void unlockVault() {
+  if (vaultWorkRunning()) return;
   closeData();
-  int result;
-  {
-    const PasswordText password(g_vaultScreen.password, sizeof g_vaultScreen.password);
-    result = g_vault.unlock(password.text());
-  }
-  if (result == kVaultOk) {
-    g_vaultScreen.unlocked = true;
-    g_vaultScreen.message.clear();
-    wipeMemory(g_vaultScreen.password, sizeof g_vaultScreen.password);
-    ensureData();
-    g_searchBox.focus = true;
-    return;
-  }
-  g_vaultScreen.message = vaultFailureMessage(kVaultOpenFailedMessage, g_vault);
+  auto password = std::make_shared<const PasswordText>(g_vaultScreen.password, sizeof g_vaultScreen.password);
+  startVaultWork(kUnlockingMessage, [password] { return g_vault.unlock(password->text()); }, [](int result) {
+    if (result == kVaultOk) {
+      g_vaultScreen.unlocked = true;
+      g_vaultScreen.message.clear();
+      wipeMemory(g_vaultScreen.password, sizeof g_vaultScreen.password);
+      ensureData();
+      g_searchBox.focus = true;
+      return;
+    }
+    g_vaultScreen.message = vaultFailureMessage(kVaultOpenFailedMessage, g_vault);
+  });
 }
 
 void resetVault() {
+  if (vaultWorkRunning()) return;
   closeData();
   if (g_vault.resetVault() != kVaultOk && g_vault.exists()) {
     // Nothing of the index was thrown away: the vault stays locked.
@@ -78,23 +102,27 @@ void resetVault() {
 void requestVaultSetup() { g_vaultScreen.showSetup = true; }
 
 void setVaultPassword() {
-  const PasswordText password(g_vaultScreen.password, sizeof g_vaultScreen.password);
+  if (vaultWorkRunning()) return;
+  auto password = std::make_shared<const PasswordText>(g_vaultScreen.password, sizeof g_vaultScreen.password);
   const PasswordText confirm(g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
-  if (password.text().size() < kMinVaultPasswordBytes || password.text() != confirm.text()) {
+  if (password->text().size() < kMinVaultPasswordBytes || password->text() != confirm.text()) {
     g_vaultScreen.message = kPasswordRuleMessage;
     return;
   }
-  closeData();
-  if (g_vault.setup(password.text()) == kVaultOk) {
-    g_vaultScreen.enabled = true;
-    g_vaultScreen.unlocked = true;
-    g_vaultScreen.message.clear();
-    g_vaultScreen.showSetup = false;
-  } else {
-    g_vaultScreen.message = vaultFailureMessage(kVaultCreateFailedMessage, g_vault);
-  }
-  ensureData();
+  // The work has its own copy: the boxes are done with.
   wipePasswordBoxes();
+  closeData();
+  startVaultWork(kEncryptingMessage, [password] { return g_vault.setup(password->text()); }, [](int result) {
+    if (result == kVaultOk) {
+      g_vaultScreen.enabled = true;
+      g_vaultScreen.unlocked = true;
+      g_vaultScreen.message.clear();
+      g_vaultScreen.showSetup = false;
+    } else {
+      g_vaultScreen.message = vaultFailureMessage(kVaultCreateFailedMessage, g_vault);
+    }
+    ensureData();
+  });
 }
 
 void cancelVaultSetup() {
@@ -104,13 +132,16 @@ void cancelVaultSetup() {
 }
 
 void lockVault() {
+  if (vaultWorkRunning()) return;
   closeData();
-  if (g_vault.lock() == kVaultOk) {
-    g_vaultScreen.unlocked = false;
-    g_vaultScreen.message.clear();
-    return;
-  }
-  g_vaultScreen.unlocked = true;
-  g_vaultScreen.message = vaultFailureMessage(kVaultLockFailedMessage, g_vault);
-  ensureData();
+  startVaultWork(kLockingMessage, [] { return g_vault.lock(); }, [](int result) {
+    if (result == kVaultOk) {
+      g_vaultScreen.unlocked = false;
+      g_vaultScreen.message.clear();
+      return;
+    }
+    g_vaultScreen.unlocked = true;
+    g_vaultScreen.message = vaultFailureMessage(kVaultLockFailedMessage, g_vault);
+    ensureData();
+  });
 }

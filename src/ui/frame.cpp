@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/index_control.h"
+#include "app/vault_actions.h"
 #include "ui/folder_browser.h"
 #include "ui/main_screen.h"
 #include "ui/style.h"
@@ -25,7 +26,12 @@ void drawFrame() {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::Begin("Tarnwick", nullptr, kMainWindowFlags);
   ImGui::PopStyleVar();
-  if (g_vaultScreen.enabled && !g_vaultScreen.unlocked) {
+  if (vaultWorkRunning()) {
+    // The index is closed and the vault busy with its files: nothing else
+    // until the work is done. A set-password dialog stays over the card.
+    drawVaultWorking();
+    drawVaultSetupModal();
+  } else if (g_vaultScreen.enabled && !g_vaultScreen.unlocked) {
     drawVaultScreen();
   } else if (g_indexStatus.dataReady || ensureData()) {
     startRequestedScan();

@@ -75,12 +75,26 @@ void drawVaultScreen() {
   ImGui::EndChild();
 }
 
+void drawVaultWorking() {
+  ImGui::SetCursorPos(kCardPosition);
+  if (ImGui::BeginChild("vault-working", kCardSize, /*border=*/true)) {
+    ImGui::TextColored(kAccentColour, "Tarnwick vault");
+    ImGui::Spacing();
+    ImGui::TextUnformatted(g_vaultScreen.working != nullptr ? g_vaultScreen.working : "");
+  }
+  ImGui::EndChild();
+}
+
 void drawVaultSetupModal() {
   if (g_vaultScreen.showSetup) {
     ImGui::OpenPopup(kSetupTitle);
     g_vaultScreen.showSetup = false;
   }
   if (!ImGui::BeginPopupModal(kSetupTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  // While the index is being encrypted the dialog stays, says so, and takes
+  // nothing.
+  const bool working = g_vaultScreen.working != nullptr;
+  if (working) ImGui::BeginDisabled();
   ImGui::TextDisabled("The index will be encrypted with this password.");
   ImGui::SetNextItemWidth(kDialogFieldWidth);
   ImGui::InputTextWithHint("##new-vault", "Password", g_vaultScreen.password, sizeof g_vaultScreen.password,
@@ -88,7 +102,11 @@ void drawVaultSetupModal() {
   ImGui::SetNextItemWidth(kDialogFieldWidth);
   ImGui::InputTextWithHint("##confirm-vault", "Confirm password", g_vaultScreen.confirm, sizeof g_vaultScreen.confirm,
                            kPasswordFlags);
-  messageLine(kDialogFieldWidth);
+  if (working) {
+    ImGui::TextUnformatted(g_vaultScreen.working);
+  } else {
+    messageLine(kDialogFieldWidth);
+  }
   if (ImGui::Button("Set password")) {
     setVaultPassword();
     forgetTypedPassword();
@@ -99,5 +117,6 @@ void drawVaultSetupModal() {
     forgetTypedPassword();
     ImGui::CloseCurrentPopup();
   }
+  if (working) ImGui::EndDisabled();
   ImGui::EndPopup();
 }

@@ -19,16 +19,18 @@ if(TARGET tarnwick AND X11_FOUND)
   set_tests_properties(app_end_to_end PROPERTIES LABELS "app;e2e" TIMEOUT 600)
 endif()
 
-# The threads of the desktop program (the search and preview workers) on
-# their own, and the vault's writing thread: they need neither the window
-# nor ImGui, so the build under ThreadSanitizer, which leaves the program
-# out, runs them too.
+# The threads of the desktop program (the search and preview workers, the
+# job of the vault's operations) on their own, and the vault's writing
+# thread: they need neither the window nor ImGui, so the build under
+# ThreadSanitizer, which leaves the program out, runs them too.
 add_executable(concurrency_tests
+               ${CMAKE_CURRENT_LIST_DIR}/concurrency/background_job_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/concurrency/preview_worker_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/concurrency/search_worker_threads_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/concurrency/search_worker_names_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/concurrency/snippet_worker_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/../vault/segment_pipe_test.cpp
+               ${CMAKE_SOURCE_DIR}/src/app/background_job.cpp
                ${CMAKE_SOURCE_DIR}/src/app/preview_worker.cpp
                ${CMAKE_SOURCE_DIR}/src/app/search_worker.cpp
                ${CMAKE_SOURCE_DIR}/src/app/snippet_worker.cpp)

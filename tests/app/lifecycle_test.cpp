@@ -24,6 +24,7 @@ class Lifecycle : public AppTest {
     copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
     copyToBuffer(kPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
     setVaultPassword();
+    waitForVaultWork();
     ASSERT_TRUE(g_vaultScreen.enabled);
   }
 
@@ -74,6 +75,7 @@ TEST_F(Lifecycle, StartWithAVaultDeletesTheLeftoverPlainIndexAndTheOneItOpens) {
   // The index is back at the last lock after the right password.
   copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
+  waitForVaultWork();
   EXPECT_TRUE(g_vaultScreen.unlocked);
   EXPECT_EQ(g_indexStatus.fileCount, 1);
 }
@@ -102,10 +104,12 @@ TEST_F(Lifecycle, StartWithAVaultWhileAnotherProcessHoldsTheIndex) {
   // same reason; once it has let go, the index comes back.
   copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
+  waitForVaultWork();
   EXPECT_FALSE(g_vaultScreen.unlocked);
   EXPECT_EQ(g_vaultScreen.message, "Vault could not be opened. The index is in use by another Tarnwick process.");
   otherProcess.release();
   unlockVault();
+  waitForVaultWork();
   EXPECT_TRUE(g_vaultScreen.unlocked);
   EXPECT_EQ(g_indexStatus.fileCount, 1);
 }
@@ -176,6 +180,7 @@ TEST_F(Lifecycle, CloseAndExitWithoutAVaultTouchNoFiles) {
 TEST_F(Lifecycle, CloseWhileLockedWritesNothing) {
   unlockedVault();
   lockVault();
+  waitForVaultWork();
   handleCloseRequest();
   runExitSteps();
   EXPECT_EQ(logText(), "");

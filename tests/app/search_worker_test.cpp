@@ -161,12 +161,14 @@ TEST_F(SearchWorkerTest, LockingTheVaultDuringASearchLeavesOnlyTheVault) {
   copyToBuffer("search-secret-1", g_vaultScreen.password, sizeof g_vaultScreen.password);
   copyToBuffer("search-secret-1", g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   setVaultPassword();
+  waitForVaultWork();
   ASSERT_TRUE(g_vaultScreen.enabled);
   ASSERT_TRUE(g_indexStatus.dataReady);
   keystroke("rare");
   waitForSearch();
   longSearchRunning();
   lockVault();
+  waitForVaultWork();
   EXPECT_FALSE(g_vaultScreen.unlocked);
   EXPECT_FALSE(g_searchWorker.started());
   EXPECT_EQ(dataFiles(), std::set<std::string>{"vault.bin"});
@@ -174,6 +176,7 @@ TEST_F(SearchWorkerTest, LockingTheVaultDuringASearchLeavesOnlyTheVault) {
 
   copyToBuffer("search-secret-1", g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
+  waitForVaultWork();
   ASSERT_TRUE(g_vaultScreen.unlocked);
   pollSearch();
   waitForSearch();

@@ -45,6 +45,7 @@ class VaultActions : public AppTest {
     ASSERT_TRUE(g_vaultScreen.showSetup);
     fillBoxes(kPassword, kPassword);
     setVaultPassword();
+    waitForVaultWork();
     ASSERT_TRUE(g_vaultScreen.enabled);
     ASSERT_TRUE(g_vaultScreen.unlocked);
   }
@@ -65,6 +66,7 @@ TEST_F(VaultActions, PasswordRulesAreCheckedBeforeAnythingElse) {
   for (const Case& c : cases) {
     fillBoxes(c.password, c.confirm);
     setVaultPassword();
+    waitForVaultWork();
     EXPECT_EQ(g_vaultScreen.message, "Passwords must match and be at least 6 characters.") << c.password;
     EXPECT_STREQ(g_vaultScreen.password, c.password);  // the boxes keep their text
     EXPECT_STREQ(g_vaultScreen.confirm, c.confirm);
@@ -89,6 +91,7 @@ TEST_F(VaultActions, CancelForgetsTheBoxesAndTheMessage) {
   requestVaultSetup();
   fillBoxes("abc", "abd");
   setVaultPassword();
+  waitForVaultWork();
   cancelVaultSetup();
   EXPECT_FALSE(g_vaultScreen.showSetup);
   EXPECT_EQ(g_vaultScreen.message, "");
@@ -100,6 +103,7 @@ TEST_F(VaultActions, LockLeavesOnlyTheVaultAndKeepsTheResultsInMemory) {
   searchFor("plans");
   ASSERT_EQ(g_results.hits.size(), 1u);
   lockVault();
+  waitForVaultWork();
   EXPECT_FALSE(g_vaultScreen.unlocked);
   EXPECT_EQ(g_vaultScreen.message, "");
   EXPECT_FALSE(g_indexStatus.dataReady);
@@ -110,9 +114,11 @@ TEST_F(VaultActions, LockLeavesOnlyTheVaultAndKeepsTheResultsInMemory) {
 TEST_F(VaultActions, WrongPasswordIsRefusedAndTheRightOneRestoresTheIndex) {
   setUpVault();
   lockVault();
+  waitForVaultWork();
 
   copyToBuffer("wrong password", g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
+  waitForVaultWork();
   EXPECT_EQ(g_vaultScreen.message, "Wrong password.");
   EXPECT_FALSE(g_vaultScreen.unlocked);
   EXPECT_FALSE(g_indexStatus.dataReady);
@@ -121,6 +127,7 @@ TEST_F(VaultActions, WrongPasswordIsRefusedAndTheRightOneRestoresTheIndex) {
 
   copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
+  waitForVaultWork();
   EXPECT_TRUE(g_vaultScreen.unlocked);
   EXPECT_EQ(g_vaultScreen.message, "");
   EXPECT_TRUE(boxesEmpty());
@@ -133,9 +140,11 @@ TEST_F(VaultActions, WrongPasswordIsRefusedAndTheRightOneRestoresTheIndex) {
 TEST_F(VaultActions, ADamagedVaultCannotBeOpened) {
   setUpVault();
   lockVault();
+  waitForVaultWork();
   writeFile(vaultFile(), "TWV1 but far too short");
   copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
+  waitForVaultWork();
   EXPECT_EQ(g_vaultScreen.message, "Vault could not be opened. The vault file is damaged or is not a Tarnwick vault.");
   EXPECT_FALSE(g_vaultScreen.unlocked);
 }
@@ -144,6 +153,7 @@ TEST_F(VaultActions, ResetThrowsEverythingAwayAndShowsNothingOfTheOldIndex) {
   setUpVault();
   searchFor("plans");
   lockVault();
+  waitForVaultWork();
   copyToBuffer("typed so far", g_vaultScreen.password, sizeof g_vaultScreen.password);
   g_vaultScreen.message = "Wrong password.";
   resetVault();
@@ -167,6 +177,7 @@ TEST_F(VaultActions, ResetThrowsEverythingAwayAndShowsNothingOfTheOldIndex) {
 TEST_F(VaultActions, ResetWhileAnotherProcessHoldsTheIndexKeepsTheVault) {
   setUpVault();
   lockVault();
+  waitForVaultWork();
   FileLock otherProcess;
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   resetVault();
@@ -188,12 +199,15 @@ TEST_F(VaultActions, ResetWhileAnotherProcessHoldsTheIndexKeepsTheVault) {
 TEST_F(VaultActions, ALockOfADamagedIndexIsRefusedWithTheReason) {
   setUpVault();
   lockVault();
+  waitForVaultWork();
   copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
+  waitForVaultWork();
   const std::string locked = readFile(vaultFile());
   closeData();
   writeFile(indexFile(), std::string(1 << 20, '\0'));
   lockVault();
+  waitForVaultWork();
   EXPECT_TRUE(g_vaultScreen.unlocked);
   EXPECT_EQ(g_vaultScreen.message,
             "Vault could not be locked. The index file is damaged or is not a Tarnwick index, so it was not "
@@ -205,16 +219,19 @@ TEST_F(VaultActions, AnAlteredVaultIsToldFromAWrongPassword) {
   for (int i = 0; i < 20; ++i) addFiles({record("/d/file" + std::to_string(i) + ".txt", std::string(100000, 'x'))});
   setUpVault();
   lockVault();
+  waitForVaultWork();
   std::string altered = readFile(vaultFile());
   ASSERT_GT(altered.size(), (1u << 20) + 100);
   altered[altered.size() - 20] ^= 1;  // in the last segment
   writeFile(vaultFile(), altered);
   copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
+  waitForVaultWork();
   EXPECT_FALSE(g_vaultScreen.unlocked);
   EXPECT_EQ(g_vaultScreen.message, "Vault could not be opened. The vault file was altered or cut short.");
   copyToBuffer("wrong password", g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
+  waitForVaultWork();
   EXPECT_EQ(g_vaultScreen.message, "Wrong password.");
 }
 
@@ -224,6 +241,7 @@ TEST_F(VaultActions, AFailedLockIsReportedAndTheIndexReopens) {
   FileLock otherProcess;
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   lockVault();
+  waitForVaultWork();
   EXPECT_TRUE(g_vaultScreen.unlocked);
   EXPECT_EQ(g_vaultScreen.message, "Vault could not be locked. The index is in use by another Tarnwick process.");
   EXPECT_TRUE(g_indexStatus.dataReady);
@@ -231,6 +249,7 @@ TEST_F(VaultActions, AFailedLockIsReportedAndTheIndexReopens) {
 
   otherProcess.release();
   lockVault();  // the next vault action clears the message
+  waitForVaultWork();
   EXPECT_FALSE(g_vaultScreen.unlocked);
   EXPECT_EQ(g_vaultScreen.message, "");
 }
@@ -241,6 +260,7 @@ TEST_F(VaultActions, LockDuringAScanStopsTheScanFirst) {
   setRoot(dir_ / "tree");
   startScan();
   lockVault();
+  waitForVaultWork();
   EXPECT_FALSE(g_state.running);
   EXPECT_FALSE(g_vaultScreen.unlocked);
   EXPECT_EQ(dataFiles(), Files{"vault.bin"});
@@ -252,6 +272,7 @@ TEST_F(VaultActions, AFailedSetupStaysWithoutAVaultAndReopens) {
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   fillBoxes(kPassword, kPassword);
   setVaultPassword();
+  waitForVaultWork();
   EXPECT_EQ(g_vaultScreen.message, "Vault could not be created. The index is in use by another Tarnwick process.");
   EXPECT_FALSE(g_vaultScreen.enabled);
   EXPECT_TRUE(g_vaultScreen.unlocked);

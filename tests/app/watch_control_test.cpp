@@ -158,6 +158,7 @@ TEST_F(WatchControl, ResetIndexForgetsTheRoots) {
   copyToBuffer(kVaultPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
   copyToBuffer(kVaultPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   setVaultPassword();
+  waitForVaultWork();
   ASSERT_TRUE(g_vaultScreen.enabled);
   EXPECT_TRUE(g_watchState.running.load()) << "reopened after the setup: watched again";
   resetVault();
@@ -211,6 +212,7 @@ TEST_F(WatchControl, ALockingVaultStopsTheWatcherBeforeAnythingIsReadOrWritten) 
   copyToBuffer(kVaultPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
   ASSERT_TRUE(ensureData());
   setVaultPassword();
+  waitForVaultWork();
   ASSERT_TRUE(g_vaultScreen.enabled);
   setRoot(tree_);
   startScan();
@@ -224,6 +226,7 @@ TEST_F(WatchControl, ALockingVaultStopsTheWatcherBeforeAnythingIsReadOrWritten) 
   ASSERT_TRUE(observer.ok());
 
   lockVault();
+  waitForVaultWork();
   ASSERT_FALSE(g_vaultScreen.unlocked);
   EXPECT_FALSE(g_watchState.running.load());
   EXPECT_EQ(g_watchState.filesRead.load(), 0);

@@ -19,6 +19,7 @@ namespace {
 using app_test::AppTest;
 using app_test::record;
 using ::testing::AllOf;
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -35,6 +36,20 @@ class Screens : public AppTest {
   void twoFiles() {
     addFiles({record("/data/docs/report.txt", "quarterly report text", "text", 1536),
               record("/data/docs/report-old.md", "older report", "text", 20)});
+  }
+
+  static void fillPasswordBoxes() {
+    copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
+    copyToBuffer(kPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
+  }
+
+  // The two files under an unlocked vault.
+  void unlockedVault() {
+    twoFiles();
+    fillPasswordBoxes();
+    setVaultPassword();
+    waitForVaultWork();
+    ASSERT_TRUE(g_vaultScreen.enabled);
   }
 
   HeadlessUi ui_;
@@ -169,10 +184,7 @@ TEST_F(Screens, AnUnopenableIndexShowsOnlyTheError) {
 }
 
 TEST_F(Screens, UnlockedVaultShowsLockAndAFailedLock) {
-  twoFiles();
-  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
-  copyToBuffer(kPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
-  setVaultPassword();
+  unlockedVault();
   std::string text = ui_.frames();
   EXPECT_THAT(text, HasSubstr("Lock vault"));
   EXPECT_THAT(text, Not(HasSubstr("Set vault password")));
@@ -180,19 +192,19 @@ TEST_F(Screens, UnlockedVaultShowsLockAndAFailedLock) {
   FileLock otherProcess;
   ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
   lockVault();
+  waitForVaultWork();
   text = ui_.frames();
   EXPECT_THAT(text, AllOf(HasSubstr("Lock vault"), HasSubstr("Vault could not be locked."),
                           HasSubstr("Start indexing")));
 }
 
 TEST_F(Screens, LockedVaultShowsOnlyTheUnlockCard) {
-  twoFiles();
-  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
-  copyToBuffer(kPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
-  setVaultPassword();
+  unlockedVault();
   lockVault();
+  waitForVaultWork();
   copyToBuffer("not-the-password", g_vaultScreen.password, sizeof g_vaultScreen.password);
   unlockVault();
+  waitForVaultWork();
   const std::string text = ui_.frames();
   EXPECT_THAT(text, AllOf(HasSubstr("Tarnwick vault"), HasSubstr("Your index is encrypted. Enter the vault password."),
                           HasSubstr("Unlock"), HasSubstr("Wrong password."),
@@ -207,6 +219,7 @@ TEST_F(Screens, SetPasswordDialog) {
   requestVaultSetup();
   copyToBuffer("short", g_vaultScreen.password, sizeof g_vaultScreen.password);
   setVaultPassword();
+  waitForVaultWork();
   const std::string text = ui_.frames();
   EXPECT_THAT(text, AllOf(HasSubstr("Set vault password"), HasSubstr("The index will be encrypted with this password."),
                           HasSubstr("Confirm password"), HasSubstr("Set password"), HasSubstr("Cancel"),
@@ -219,13 +232,46 @@ TEST_F(Screens, TheDialogStaysOpenAfterASuccessAndTheButtonBehindItChanges) {
   twoFiles();
   requestVaultSetup();
   ui_.frames();
-  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
-  copyToBuffer(kPassword, g_vaultScreen.confirm, sizeof g_vaultScreen.confirm);
+  fillPasswordBoxes();
   setVaultPassword();
+  // Until the result is applied the dialog says what happens, over a card
+  // that stands for the closed index.
+  std::string text = ui_.frames();
+  EXPECT_THAT(text, AllOf(HasSubstr("Encrypting the index..."), HasSubstr("The index will be encrypted with this password."),
+                          HasSubstr("Set password")));
+  EXPECT_THAT(text, Not(HasSubstr("Lock vault")));
+  waitForVaultWork();
   ASSERT_TRUE(g_vaultScreen.enabled);
-  const std::string text = ui_.frames();
+  text = ui_.frames();
   EXPECT_THAT(text, AllOf(HasSubstr("Lock vault"), HasSubstr("The index will be encrypted with this password.")));
-  EXPECT_THAT(text, Not(HasSubstr(kPassword)));
+  EXPECT_THAT(text, Not(AnyOf(HasSubstr(kPassword), HasSubstr("Encrypting the index..."))));
+}
+
+// Drawing never runs a frame's tasks here, so a vault operation stays
+// "under way" until the test applies its result: what the window shows
+// meanwhile is fixed, however fast the work itself.
+TEST_F(Screens, WhileTheVaultWorksOnlyWhatItDoesShowsAndTheIndexStaysClosed) {
+  unlockedVault();
+
+  struct Step {
+    void (*action)();
+    const char* shown;
+    const char* afterwards;
+  };
+  const Step steps[] = {{lockVault, "Locking the index...", "Forgot password? Reset index"},
+                        {unlockVault, "Unlocking the index...", "Lock vault"}};
+  for (const Step& step : steps) {
+    copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
+    step.action();
+    const std::string text = ui_.frames();
+    EXPECT_THAT(text, AllOf(HasSubstr("Tarnwick vault"), HasSubstr(step.shown)));
+    EXPECT_THAT(text, Not(AnyOf(HasSubstr("Lock vault"), HasSubstr("Forgot password"), HasSubstr("Start indexing"))));
+    EXPECT_FALSE(g_indexStatus.dataReady) << step.shown;  // the frames did not reopen it under the vault
+    step.action();  // a second click while it works starts nothing
+    waitForVaultWork();
+    EXPECT_FALSE(vaultWorkRunning());
+    EXPECT_THAT(ui_.frames(), AllOf(HasSubstr(step.afterwards), Not(HasSubstr(step.shown))));
+  }
 }
 
 TEST_F(Screens, FolderBrowser) {

@@ -1,0 +1,48 @@
+#include "app/background_job.h"
+
+#include <memory>
+#include <system_error>
+#include <utility>
+
+BackgroundJob::~BackgroundJob() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool BackgroundJob::start(Work work, Finish finish) {
+  if (busy() || !finish) return false;
+  done_.store(false);
+  finish_ = std::move(finish);
+  // Shared, so that the work is still at hand when no thread could take it.
+  // The thread lets go of its copy as soon as the work returns: what the
+  // work holds (a password) lives no longer than it runs.
+  auto shared = std::make_shared<Work>(std::move(work));
+  try {
+    thread_ = std::thread([this, shared]() mutable {
+      result_ = (*shared)();
+      shared.reset();
+      done_.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    result_ = (*shared)();
+    done_.store(true, std::memory_order_release);
+  }
+  return true;
+}
+
+bool BackgroundJob::poll() {
+  if (!busy() || !done_.load(std::memory_order_acquire)) return false;
+  finishNow();
+  return true;
+}
+
+void BackgroundJob::wait() {
+  if (busy()) finishNow();
+}
+
+void BackgroundJob::finishNow() {
+  if (thread_.joinable()) thread_.join();
+  // Cleared before it runs: the finish step may start the next job.
+  Finish finish = std::move(finish_);
+  finish_ = nullptr;
+  finish(result_);
+}
