@@ -121,8 +121,9 @@ bool movePlainCopyIn(const DataFiles& files) {
 
 // Replaces vault.bin by a complete vault.bin.tmp in the crash-safe order:
 // move vault.bin aside to vault.bin.old, move the new file in, flush the
-// folder, then delete the backup. At every instant a complete vault (old or
-// new) is on disk under a name restoreVaultFile takes.
+// folder. At every instant a complete vault (old or new) is on disk under a
+// name restoreVaultFile takes. The backup is left for the caller to delete
+// (a leftover is harmless): lock deletes the plain index first.
 bool replaceVaultFile(const DataFiles& files) {
   // The old file aside. Where this fails, the rename below still replaces
   // vault.bin atomically.
@@ -133,11 +134,8 @@ bool replaceVaultFile(const DataFiles& files) {
     if (!movedAside || renameFile(files.backup, files.vault)) removePrivateFile(files.temp);
     return false;
   }
-  // Both renames on disk before anything is deleted; the backup is then no
-  // longer needed (a leftover is harmless).
-  if (!syncDirectory(files.folder)) return false;
-  removePrivateFile(files.backup);
-  return true;
+  // Both renames on disk before anything is deleted.
+  return syncDirectory(files.folder);
 }
 
 // Encrypts a plaintext of `plainBytes` from `source` under `key` into
@@ -164,9 +162,12 @@ int writeNewVaultFile(const DataFiles& files, const VaultKey& key, uint64_t plai
   return kVaultOk;
 }
 
-// The new vault file in place of the old one.
+// The new vault file in place of the old one, which is then deleted.
 int moveNewVaultFileIn(const DataFiles& files, VaultProblem& problem) {
-  if (replaceVaultFile(files)) return kVaultOk;
+  if (replaceVaultFile(files)) {
+    removePrivateFile(files.backup);
+    return kVaultOk;
+  }
   problem = VaultProblem::kWriteFailed;
   return kVaultFailed;
 }
@@ -411,10 +412,15 @@ int Vault::lock() {
   int result = writeNewVaultFile(files, key_, reader.size(), fileSource(reader), problem_);
   reader.close();  // before the index is deleted
   if (result == kVaultOk) result = acceptCheckedIndex(files, pages, problem_);
-  if (result == kVaultOk) result = moveNewVaultFileIn(files, problem_);
   if (result != kVaultOk) return result;
-  // A plain index left behind would be the clear text of a locked vault.
-  return removePlainFiles(files) ? kVaultOk : fail(VaultProblem::kWriteFailed, kVaultFailed);
+  if (!replaceVaultFile(files)) return fail(VaultProblem::kWriteFailed, kVaultFailed);
+  // A plain index left behind would be the clear text of a locked vault. It
+  // goes before the old vault: each deletion of a large file takes its time
+  // (most of a second for 2 GB where the file system discards freed
+  // blocks), and the clear text is the one that must not wait.
+  const bool plainGone = removePlainFiles(files);
+  removePrivateFile(files.backup);
+  return plainGone ? kVaultOk : fail(VaultProblem::kWriteFailed, kVaultFailed);
 }
 
 void Vault::reset() { resetVault(); }

@@ -61,10 +61,10 @@ inline constexpr size_t kVaultMinPasswordBytes = 6;
 //
 // Crash safety: a new vault file is written completely to vault.bin.tmp and
 // flushed, the old one is moved to vault.bin.old, the new one moved in, the
-// folder flushed, and only then are the backup and (in lock) the plain files
-// deleted. When vault.bin is missing after an interruption, exists() and
-// unlock() restore it from a complete vault.bin.tmp (the newer index) or else
-// from vault.bin.old. A decrypted index is written to index.sqlite.tmp,
+// folder flushed, and only then are (in lock) the plain files and then the
+// backup deleted. When vault.bin is missing after an interruption, exists()
+// and unlock() restore it from a complete vault.bin.tmp (the newer index) or
+// else from vault.bin.old. A decrypted index is written to index.sqlite.tmp,
 // flushed, and renamed over index.sqlite only when the whole vault proved
 // authentic; so index.sqlite is always a whole index or absent, and a
 // leftover index.sqlite.tmp is a crash remnant that the next operation

@@ -79,6 +79,12 @@ int stepIndex(const std::vector<std::string>& trace, const std::string& label) {
   return it == trace.end() ? -1 : static_cast<int>(it - trace.begin());
 }
 
+// The last step with `label`, or -1.
+int lastStepIndex(const std::vector<std::string>& trace, const std::string& label) {
+  const auto it = std::find(trace.rbegin(), trace.rend(), label);
+  return it == trace.rend() ? -1 : static_cast<int>(trace.rend() - it) - 1;
+}
+
 std::string dump(const std::vector<std::string>& trace) {
   std::string text;
   for (size_t i = 0; i < trace.size(); ++i) text += std::to_string(i) + ": " + trace[i] + "\n";
@@ -151,8 +157,10 @@ TEST(VaultInterruption, LockInterruptedAtEveryStep) {
   const int moveIn = stepIndex(trace, "rename vault.bin.tmp -> vault.bin");
   const int sync = stepIndex(trace, "sync Tarnwick");
   const int plainGone = stepIndex(trace, "remove index.sqlite");
+  // The clear text goes before the old vault, which only takes room.
+  const int backupGone = lastStepIndex(trace, "remove vault.bin.old");
   ASSERT_TRUE(stepIndex(trace, "flush vault.bin.tmp") < moveAside && moveAside < moveIn && moveIn < sync &&
-              sync < plainGone)
+              sync < plainGone && plainGone < backupGone)
       << dump(trace);
 
   for (int n = 0; n < static_cast<int>(trace.size()); ++n) {
@@ -160,7 +168,9 @@ TEST(VaultInterruption, LockInterruptedAtEveryStep) {
     UnlockedScenario s;
     {
       ScopedFaults crash(n, /*crash=*/true);
-      EXPECT_NE(s.vault.lock(), kVaultOk);
+      // Only the old vault's deletion is not the lock's to fail: a leftover
+      // backup takes room and nothing else (the next replacement drops it).
+      EXPECT_EQ(s.vault.lock() == kVaultOk, n == backupGone);
     }
     EXPECT_EQ(isRegularFile(native(s.plain)), n <= plainGone);
     expectNoUnreadablePlainIndex(s.plain);
