@@ -684,6 +684,12 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
           row "    $op" "$(num "$s" 3) s" "$(num "$vfloor" 3) s" "$(num "$ratio")x" "<= $(num "$budget" 2) s" \
             "$(verdict "$s" "<=" "$budget")"
         fi
+        # What a lock costs beyond its two deletions, which the floor does
+        # not hold: where the file system discards freed blocks as it frees
+        # them, they are most of the difference.
+        if [[ $op == lock && -n $delete ]]; then
+          row "      less its two deletions" "$(num "$(calc "$s - 2 * $delete")" 3) s" "" "" "" "(diagnostic)"
+        fi
         # Peak resident memory beyond the key derivation's own (64 MiB,
         # in the steps that derive) and SQLite's page cache (2 MB).
         beyond=$(calc "$peak - $derivations * $kdf_mb - 2")
