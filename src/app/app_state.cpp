@@ -28,6 +28,7 @@ Results g_results;
 PreviewPane g_preview;
 ResultFilters g_filters;
 VaultScreen g_vaultScreen;
+Closing g_closing;
 
 namespace {
 
@@ -82,5 +83,6 @@ void resetAppState() {
   g_preview = {};
   g_filters = {};
   g_vaultScreen = {};
+  g_closing = {};
   forgetMarks();
 }

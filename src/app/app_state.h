@@ -142,6 +142,16 @@ struct VaultScreen {
 };
 extern VaultScreen g_vaultScreen;
 
+// A close of the window under way (app/lifecycle.h): requested until the
+// window goes or the lock it started fails; after such a failure the next
+// close goes without locking (the exit steps try once more).
+struct Closing {
+  bool requested = false;   // the window goes once the close handler says so
+  bool locking = false;     // the close handler's lock is under way
+  bool lockFailed = false;  // that lock failed, and the vault has not been locked since
+};
+extern Closing g_closing;
+
 // Sets `g_scanChoices.root` and writes its UTF-8 form into
 // `g_scanChoices.rootUtf8`, cut to the buffer (1023 bytes; a cut never
 // splits a UTF-8 sequence).

@@ -46,14 +46,33 @@ void openIndexAtStartup() {
   }
 }
 
-void handleCloseRequest() {
+void requestClose() { g_closing.requested = true; }
+
+bool closeRequested() { return g_closing.requested; }
+
+bool handleCloseRequest() {
+  g_closing.requested = true;
   // An unlock, set-password or lock under way ends first, with its result
-  // applied: an unlock that succeeds is then locked again below.
-  waitForVaultWork();
-  closeData();
-  if (g_vaultScreen.enabled && g_vaultScreen.unlocked && g_vault.hasKey() && g_vault.lock() == kVaultOk) {
-    g_vaultScreen.unlocked = false;
+  // applied (finishVaultWork): an unlock that succeeds is then locked below.
+  if (vaultWorkRunning()) return false;
+  if (g_closing.locking) {
+    // The lock started below has ended; still unlocked means it failed.
+    g_closing.locking = false;
+    if (g_vaultScreen.enabled && g_vaultScreen.unlocked) {
+      g_closing.requested = false;
+      g_closing.lockFailed = true;
+      g_vaultScreen.message += " ";
+      g_vaultScreen.message += kCloseAgainMessage;
+      return false;
+    }
   }
+  closeData();
+  if (g_vaultScreen.enabled && g_vaultScreen.unlocked && g_vault.hasKey() && !g_closing.lockFailed) {
+    lockVault();
+    g_closing.locking = true;
+    return false;
+  }
+  return true;
 }
 
 void runExitSteps() {
@@ -77,6 +96,8 @@ void runExitSteps() {
 
 void runFrameTasks(int64_t nowUnixSeconds) {
   finishVaultWork();
+  // A lock that failed at close counts only until the vault is locked.
+  if (!g_vaultScreen.unlocked) g_closing.lockFailed = false;
   recountIfDue(nowUnixSeconds);
   runWatchTasks(nowUnixSeconds);
   pollFolderChooser();

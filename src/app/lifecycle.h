@@ -22,11 +22,29 @@ void checkVaultAtStartup();
 // message says why not).
 void openIndexAtStartup();
 
-// The close handler, for a close request of the window and for a
-// termination signal: waits for a vault operation under way, closes the
-// index (stopping any scan) and locks an unlocked vault, before the window
-// goes away.
-void handleCloseRequest();
+// After a lock at close has failed, the message beside "Lock vault" ends
+// with this: a plain index left beside the vault is deleted at the next
+// start.
+inline constexpr const char* kCloseAgainMessage =
+    "Close again to quit anyway; what was indexed since the last lock may be lost.";
+
+// A close request of the window or a termination signal: from now on the
+// window asks handleCloseRequest in every frame until it answers true.
+void requestClose();
+
+// True from requestClose until the window goes, or until the lock started
+// for the close fails.
+bool closeRequested();
+
+// The close handler, once per frame while a close is requested (and marks
+// one requested). True when the window may go now. Meanwhile frames go on
+// and show the vault's work: a vault operation under way ends first; then
+// the index is closed (stopping any scan) and an unlocked vault is locked
+// off the UI thread ("Locking the index..."). When that lock fails the
+// window stays: the close request ends, the message says why and ends with
+// kCloseAgainMessage, and the next close goes without locking here (unless
+// the vault has been locked and unlocked again meanwhile).
+bool handleCloseRequest();
 
 // Exit sequence steps 1 and 2: closes the index; when a vault key is held
 // and a plain index is still there (the close handler did not lock it),

@@ -28,6 +28,19 @@ class Lifecycle : public AppTest {
     ASSERT_TRUE(g_vaultScreen.enabled);
   }
 
+  // What the window does from a close request on: asks the close handler
+  // in every frame, the vault's work ending between two frames, until the
+  // window may go. False when the close ended without it.
+  bool closeWindow() {
+    for (int frame = 0; frame < 4; ++frame) {
+      if (handleCloseRequest()) return true;
+      if (!closeRequested()) return false;
+      waitForVaultWork();
+    }
+    ADD_FAILURE() << "the close handler never let the window go";
+    return false;
+  }
+
   // What a second start of the program sees: fresh state, same files.
   void restart() {
     resetAppState();
@@ -133,9 +146,16 @@ TEST_F(Lifecycle, StartWhileAnotherProcessWorksOnTheVault) {
   EXPECT_EQ(g_indexStatus.fileCount, 1);
 }
 
-TEST_F(Lifecycle, CloseWhileUnlockedLeavesOnlyTheVault) {
+TEST_F(Lifecycle, CloseWhileUnlockedLocksWhileTheWindowStays) {
   unlockedVault();
-  handleCloseRequest();
+  // The lock runs off the UI thread: the window stays and says what it does.
+  EXPECT_FALSE(handleCloseRequest());
+  EXPECT_TRUE(closeRequested());
+  EXPECT_TRUE(vaultWorkRunning());
+  EXPECT_STREQ(g_vaultScreen.working, kLockingMessage);
+  EXPECT_FALSE(g_indexStatus.dataReady);
+  waitForVaultWork();
+  EXPECT_TRUE(handleCloseRequest());
   EXPECT_EQ(dataFiles(), Files{"vault.bin"});
   runExitSteps();
   // The close handler locked: the exit writes neither vault line.
@@ -147,9 +167,70 @@ TEST_F(Lifecycle, CloseWhileScanningStopsTheScanThenLocks) {
   unlockedVault();
   setRoot(dir_ / "tree");
   startScan();
-  handleCloseRequest();
+  EXPECT_FALSE(handleCloseRequest());
   EXPECT_FALSE(g_state.running);
   EXPECT_EQ(g_indexer, nullptr);
+  EXPECT_TRUE(closeWindow());
+  EXPECT_EQ(dataFiles(), Files{"vault.bin"});
+}
+
+// A close while the vault is being unlocked waits for the unlock, then
+// locks again.
+TEST_F(Lifecycle, CloseDuringAnUnlockLocksOnceItEnds) {
+  unlockedVault();
+  lockVault();
+  waitForVaultWork();
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
+  unlockVault();
+  EXPECT_FALSE(handleCloseRequest());
+  EXPECT_STREQ(g_vaultScreen.working, kUnlockingMessage);
+  EXPECT_TRUE(closeWindow());
+  EXPECT_FALSE(g_vaultScreen.unlocked);
+  EXPECT_EQ(dataFiles(), Files{"vault.bin"});
+}
+
+// The lock at close fails (another process holds the index): the window
+// stays with the reason and the usable index; the next close goes, and the
+// exit steps try the lock once more.
+TEST_F(Lifecycle, AFailedLockAtCloseKeepsTheWindowOnce) {
+  unlockedVault();
+  FileLock otherProcess;
+  ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
+  EXPECT_FALSE(closeWindow());
+  EXPECT_FALSE(closeRequested());
+  EXPECT_TRUE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_vaultScreen.message, std::string("Vault could not be locked. The index is in use by another Tarnwick process. ") +
+                                       kCloseAgainMessage);
+  EXPECT_TRUE(g_indexStatus.dataReady);
+  EXPECT_EQ(g_indexStatus.fileCount, 1);
+
+  otherProcess.release();
+  EXPECT_TRUE(handleCloseRequest());
+  EXPECT_FALSE(vaultWorkRunning());
+  runExitSteps();
+  EXPECT_EQ(logText(), "vault locked on exit\n");
+  EXPECT_EQ(dataFiles(), Files{"vault.bin"});
+}
+
+// Once the vault has been locked after a failed lock at close, a close
+// locks again.
+TEST_F(Lifecycle, AFailedLockAtCloseCountsUntilTheVaultIsLocked) {
+  unlockedVault();
+  {
+    FileLock otherProcess;
+    ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
+    EXPECT_FALSE(closeWindow());
+  }
+  lockVault();
+  waitForVaultWork();
+  runFrameTasks(0);
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
+  unlockVault();
+  waitForVaultWork();
+  ASSERT_TRUE(g_vaultScreen.unlocked);
+  EXPECT_FALSE(handleCloseRequest());
+  EXPECT_STREQ(g_vaultScreen.working, kLockingMessage);
+  EXPECT_TRUE(closeWindow());
   EXPECT_EQ(dataFiles(), Files{"vault.bin"});
 }
 
@@ -170,7 +251,7 @@ TEST_F(Lifecycle, ExitReportsAFailedLock) {
 
 TEST_F(Lifecycle, CloseAndExitWithoutAVaultTouchNoFiles) {
   addFiles({record("/d/a.txt", "alpha")});
-  handleCloseRequest();
+  EXPECT_TRUE(handleCloseRequest());
   runExitSteps();
   EXPECT_EQ(logText(), "");
   EXPECT_TRUE(dataFiles().count("index.sqlite"));
@@ -181,7 +262,7 @@ TEST_F(Lifecycle, CloseWhileLockedWritesNothing) {
   unlockedVault();
   lockVault();
   waitForVaultWork();
-  handleCloseRequest();
+  EXPECT_TRUE(handleCloseRequest());
   runExitSteps();
   EXPECT_EQ(logText(), "");
   EXPECT_EQ(dataFiles(), Files{"vault.bin"});

@@ -113,10 +113,14 @@ bool takeEvents() {
   for (const KeyEvent& event : g_keyTaps.startFrame()) handOn(event);
   glfwPollEvents();
   if (glfwWindowShouldClose(g_window) || terminationSignal() != 0) {
-    handleCloseRequest();
-    return false;
+    // Ours to answer: the window stays while the close handler works, and
+    // after a failed lock.
+    glfwSetWindowShouldClose(g_window, GLFW_FALSE);
+    requestClose();
   }
-  return true;
+  if (!closeRequested() || !handleCloseRequest()) return true;
+  glfwHideWindow(g_window);  // gone at once; the exit steps still run
+  return false;
 }
 
 void beginFrame() {

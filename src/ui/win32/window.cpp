@@ -123,9 +123,8 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       break;
     case WM_CLOSE:
       // The data is closed and an unlocked vault locked while the window is
-      // still there.
-      handleCloseRequest();
-      DestroyWindow(hwnd);
+      // still there, drawing what is done (takeEvents).
+      requestClose();
       return 0;
     case WM_DESTROY:
       if (hwnd == g_hwnd) g_hwnd = nullptr;
@@ -186,6 +185,10 @@ bool takeEvents() {
     }
   }
   if (!pumpMessages()) return false;
+  if (closeRequested() && handleCloseRequest()) {
+    if (g_hwnd) DestroyWindow(g_hwnd);
+    return false;
+  }
   resizeIfAsked();
   return true;
 }
