@@ -56,10 +56,11 @@ void drawVaultScreen() {
     ImGui::SetNextItemWidth(kCardFieldWidth);
     // The password box has the keyboard as soon as the screen shows.
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    ImGui::InputTextWithHint("##vault-password", "Vault password", g_vaultScreen.password,
-                             sizeof g_vaultScreen.password,
-                             kPasswordFlags);
-    const bool unlock = ImGui::Button("Unlock", ImVec2(kCardFieldWidth, 0));
+    // Enter in the box unlocks, as the button does.
+    const bool entered = ImGui::InputTextWithHint("##vault-password", "Vault password", g_vaultScreen.password,
+                                                  sizeof g_vaultScreen.password,
+                                                  kPasswordFlags | ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool unlock = ImGui::Button("Unlock", ImVec2(kCardFieldWidth, 0)) || entered;
     messageLine(kCardFieldWidth);
     ImGui::Spacing();
     const bool reset = ImGui::Button("Forgot password? Reset index");
@@ -97,17 +98,21 @@ void drawVaultSetupModal() {
   if (working) ImGui::BeginDisabled();
   ImGui::TextDisabled("The index will be encrypted with this password.");
   ImGui::SetNextItemWidth(kDialogFieldWidth);
+  // The first box has the keyboard as soon as the dialog opens.
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   ImGui::InputTextWithHint("##new-vault", "Password", g_vaultScreen.password, sizeof g_vaultScreen.password,
                            kPasswordFlags);
   ImGui::SetNextItemWidth(kDialogFieldWidth);
-  ImGui::InputTextWithHint("##confirm-vault", "Confirm password", g_vaultScreen.confirm, sizeof g_vaultScreen.confirm,
-                           kPasswordFlags);
+  // Enter in the second box sets the password, as the button does.
+  const bool entered = ImGui::InputTextWithHint("##confirm-vault", "Confirm password", g_vaultScreen.confirm,
+                                                sizeof g_vaultScreen.confirm,
+                                                kPasswordFlags | ImGuiInputTextFlags_EnterReturnsTrue);
   if (working) {
     ImGui::TextUnformatted(g_vaultScreen.working);
   } else {
     messageLine(kDialogFieldWidth);
   }
-  if (ImGui::Button("Set password")) {
+  if (ImGui::Button("Set password") || entered) {
     setVaultPassword();
     forgetTypedPassword();
   }

@@ -15,7 +15,7 @@
 #  2. A vault password is set through the dialog; SIGTERM while unlocked
 #     leaves only the vault file in the data folder.
 #  3. The unlock screen refuses a wrong password and opens with the right
-#     one; closing the window locks again.
+#     one, entered with the Enter key; closing the window locks again.
 #  4. "Forgot password? Reset index" leads to an empty index without a vault.
 #
 # Usage: end_to_end.sh <tarnwick> <x11_send_close> <artifact folder>
@@ -329,7 +329,7 @@ click_on "Unlock" -38  # the password box, just above the button
 press ctrl+a
 press BackSpace
 xdotool type --delay 50 "$password"
-click_on "Unlock"
+press Return  # Enter in the box unlocks, as the button does
 wait_for 60 "the main screen" screen_shows "Lock vault"
 wait_for 30 "the restored count" screen_shows "4 files"
 "$send_close" "$wid"

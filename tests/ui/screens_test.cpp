@@ -214,6 +214,39 @@ TEST_F(Screens, LockedVaultShowsOnlyTheUnlockCard) {
   EXPECT_FALSE(g_indexStatus.dataReady);  // the locked screen never opens the index
 }
 
+// The keyboard alone: each password box has the keys when it shows, Tab
+// moves to the second box, and Enter does what the button does.
+TEST_F(Screens, PasswordsAreTypedAndEnteredWithTheKeyboard) {
+  twoFiles();
+  requestVaultSetup();
+  ui_.frames();
+  ui_.frame(kPassword);
+  ui_.press(ImGuiKey_Tab);
+  ui_.frame(kPassword);
+  ui_.press(ImGuiKey_Enter);
+  EXPECT_STREQ(g_vaultScreen.working, "Encrypting the index...");
+  waitForVaultWork();
+  ASSERT_TRUE(g_vaultScreen.enabled);
+  lockVault();
+  waitForVaultWork();
+
+  ui_.frames();
+  ui_.frame("not-the-password");
+  ui_.press(ImGuiKey_Enter);
+  EXPECT_STREQ(g_vaultScreen.working, "Unlocking the index...");
+  waitForVaultWork();
+  EXPECT_EQ(g_vaultScreen.message, "Wrong password.");
+  // The box has the keys again once the screen is back: a new try needs
+  // no click (the library's Ctrl+A selects the old text).
+  ui_.frames();
+  ui_.press(ImGuiKey_A, /*ctrl=*/true);
+  ui_.frame(kPassword);
+  ui_.press(ImGuiKey_Enter);
+  waitForVaultWork();
+  EXPECT_TRUE(g_vaultScreen.unlocked);
+  EXPECT_TRUE(g_indexStatus.dataReady);
+}
+
 TEST_F(Screens, SetPasswordDialog) {
   ASSERT_TRUE(ensureData());
   requestVaultSetup();
