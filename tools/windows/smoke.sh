@@ -4,7 +4,10 @@
 #      milestones, the scan fills the index, and closing the window (a
 #      WM_CLOSE, as the window's close box sends) ends with "exit";
 #   2. started again without arguments: it counts the files the first run
-#      stored ("DB ready count=") and closes cleanly again.
+#      stored ("DB ready count=") and closes cleanly again;
+#   3. with a vault written by the Windows tests (build/win/interop): the
+#      password typed into the unlock screen and Enter unlock it, and
+#      closing the window locks it again, leaving only the vault file.
 # The tree lies on Wine's drive C:, which Wine calls NTFS and lets the
 # program open, but whose master file table cannot be enumerated: the log
 # shows "usn enum failed err=" and the walk does the scan.
@@ -29,6 +32,9 @@ fail() {
 }
 
 [[ -f $exe ]] || fail "$exe is missing: run tools/windows/build.sh"
+vault_fixture=$build/interop/windows_vault.bin
+vault_password="windows vault password 2"
+[[ -f $vault_fixture ]] || fail "$vault_fixture is missing: run the Windows tests (tools/windows/test.sh)"
 ensure_wine_prefix
 
 rm -rf "$work"
@@ -115,6 +121,39 @@ wait_for_line "^DB ready count=$expected_files\$"
 wait_for_line '^loop start$' 2
 close_window 2
 wait "$run" || true
+
+echo "smoke: run 3, unlock and lock a vault"
+rm -rf "$data_folder"
+mkdir -p "$data_folder"
+cp "$vault_fixture" "$data_folder/vault.bin"
+(cd "$work/run" && exec "$WINE" "$exe" >"$work/run3.out" 2>&1) &
+run=$!
+wait_for_line '^loop start$' 3
+window=
+for _ in $(seq 1 100); do
+  window=$(xdotool search --name '^Tarnwick' 2>/dev/null | head -n1 || true)
+  [[ -n $window ]] && break
+  sleep 0.1
+done
+[[ -n $window ]] || fail "no Tarnwick window on the display"
+# No window manager here: the window gets the keyboard from xdotool. The
+# unlock screen gives its password box the keys as it shows.
+sleep 1
+xdotool windowfocus --sync "$window"
+xdotool type --delay 40 "$vault_password"
+xdotool key Return
+unlocked=0
+for _ in $(seq 1 $((line_timeout * 10))); do
+  if [[ -f $data_folder/index.sqlite ]]; then unlocked=1; break; fi
+  sleep 0.1
+done
+[[ $unlocked == 1 ]] || fail "the typed password and Enter did not unlock the vault"
+close_window 3
+wait "$run" || true
+left=$(ls -A "$data_folder" | grep -vx 'index.lock' | tr '\n' ' ')
+[[ $left == "vault.bin " ]] || fail "after the close the data folder holds: $left"
+# Locked again, in the current format: not the fixture's bytes.
+cmp -s "$vault_fixture" "$data_folder/vault.bin" && fail "the close did not lock the vault again"
 
 tr -d '\r' <"$log"
 echo "smoke: passed"
