@@ -72,9 +72,13 @@ void drawRootRow() {
   if (g_vaultScreen.enabled) {
     if (ImGui::Button("Lock vault")) lockVault();
     // A failed lock is shown here: neither vault screen is on screen then.
+    // Its reason can be longer than the row has room for: it wraps at the
+    // window's edge, in a block beside the button.
     if (!g_vaultScreen.message.empty()) {
       ImGui::SameLine();
+      ImGui::PushTextWrapPos(0.0f);
       ImGui::TextColored(kMessageColour, "%s", g_vaultScreen.message.c_str());
+      ImGui::PopTextWrapPos();
     }
   } else if (ImGui::Button("Set vault password")) {
     requestVaultSetup();

@@ -6,6 +6,7 @@
 #include "app/app_fixture.h"
 #include "app/app_state.h"
 #include "app/folder_choice.h"
+#include "app/lifecycle.h"
 #include "app/preview.h"
 #include "app/search_actions.h"
 #include "app/vault_actions.h"
@@ -196,6 +197,20 @@ TEST_F(Screens, UnlockedVaultShowsLockAndAFailedLock) {
   text = ui_.frames();
   EXPECT_THAT(text, AllOf(HasSubstr("Lock vault"), HasSubstr("Vault could not be locked."),
                           HasSubstr("Start indexing")));
+
+  // The longest message there, after a failed lock at close, wraps within
+  // the window instead of running off its edge.
+  EXPECT_FALSE(handleCloseRequest());
+  waitForVaultWork();
+  EXPECT_FALSE(handleCloseRequest());
+  text = ui_.frames();
+  EXPECT_THAT(text, HasSubstr(kCloseAgainMessage));
+  // Every glyph of it is drawn (glyphs past the window's edge are not).
+  std::string drawn = ui_.drawnIn("Tarnwick", kMessageColour);
+  std::erase(drawn, '|');
+  std::string shown = g_vaultScreen.message;
+  std::erase(shown, ' ');
+  EXPECT_EQ(drawn, shown);
 }
 
 TEST_F(Screens, LockedVaultShowsOnlyTheUnlockCard) {
