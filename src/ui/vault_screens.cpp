@@ -117,7 +117,8 @@ void drawVaultSetupModal() {
     forgetTypedPassword();
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel")) {
+  // Escape cancels, as in the folder browser.
+  if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
     cancelVaultSetup();
     forgetTypedPassword();
     ImGui::CloseCurrentPopup();

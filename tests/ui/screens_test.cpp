@@ -230,9 +230,21 @@ TEST_F(Screens, LockedVaultShowsOnlyTheUnlockCard) {
 }
 
 // The keyboard alone: each password box has the keys when it shows, Tab
-// moves to the second box, and Enter does what the button does.
+// moves to the second box, Enter does what the button does, and Escape
+// cancels the dialog.
 TEST_F(Screens, PasswordsAreTypedAndEnteredWithTheKeyboard) {
   twoFiles();
+  requestVaultSetup();
+  ui_.frames();
+  ui_.frame(kPassword);
+  ui_.press(ImGuiKey_Tab);
+  ui_.frame(kPassword);
+  // Escape cancels: the dialog goes and so does what was typed.
+  ui_.press(ImGuiKey_Escape);
+  EXPECT_THAT(ui_.frames(), Not(HasSubstr("Confirm password")));
+  EXPECT_EQ(g_vaultScreen.password[0], '\0');
+  EXPECT_EQ(g_vaultScreen.confirm[0], '\0');
+
   requestVaultSetup();
   ui_.frames();
   ui_.frame(kPassword);
