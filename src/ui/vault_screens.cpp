@@ -117,8 +117,10 @@ void drawVaultSetupModal() {
     forgetTypedPassword();
   }
   ImGui::SameLine();
-  // Escape cancels, as in the folder browser.
-  if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+  // Escape cancels, as in the folder browser; like the buttons, not while
+  // the index is being encrypted.
+  const bool escape = !working && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+  if (ImGui::Button("Cancel") || escape) {
     cancelVaultSetup();
     forgetTypedPassword();
     ImGui::CloseCurrentPopup();

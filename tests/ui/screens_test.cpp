@@ -252,6 +252,9 @@ TEST_F(Screens, PasswordsAreTypedAndEnteredWithTheKeyboard) {
   ui_.frame(kPassword);
   ui_.press(ImGuiKey_Enter);
   EXPECT_STREQ(g_vaultScreen.working, "Encrypting the index...");
+  // While it works the dialog takes nothing, Escape included.
+  ui_.press(ImGuiKey_Escape);
+  EXPECT_THAT(ui_.frames(), AllOf(HasSubstr("Confirm password"), HasSubstr("Encrypting the index...")));
   waitForVaultWork();
   ASSERT_TRUE(g_vaultScreen.enabled);
   lockVault();
