@@ -41,6 +41,14 @@ class Lifecycle : public AppTest {
     return false;
   }
 
+  // A close whose lock fails: another process (the command-line tool)
+  // holds the index meanwhile, and lets go afterwards.
+  void failALockAtClose() {
+    FileLock otherProcess;
+    ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
+    EXPECT_FALSE(closeWindow());
+  }
+
   // What a second start of the program sees: fresh state, same files.
   void restart() {
     resetAppState();
@@ -189,14 +197,11 @@ TEST_F(Lifecycle, CloseDuringAnUnlockLocksOnceItEnds) {
   EXPECT_EQ(dataFiles(), Files{"vault.bin"});
 }
 
-// The lock at close fails (another process holds the index): the window
-// stays with the reason and the usable index; the next close goes, and the
-// exit steps try the lock once more.
+// The lock at close fails: the window stays with the reason and the usable
+// index; the next close goes, and the exit steps try the lock once more.
 TEST_F(Lifecycle, AFailedLockAtCloseKeepsTheWindowOnce) {
   unlockedVault();
-  FileLock otherProcess;
-  ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
-  EXPECT_FALSE(closeWindow());
+  failALockAtClose();
   EXPECT_FALSE(closeRequested());
   EXPECT_TRUE(g_vaultScreen.unlocked);
   EXPECT_EQ(g_vaultScreen.message, std::string("Vault could not be locked. The index is in use by another Tarnwick process. ") +
@@ -204,7 +209,6 @@ TEST_F(Lifecycle, AFailedLockAtCloseKeepsTheWindowOnce) {
   EXPECT_TRUE(g_indexStatus.dataReady);
   EXPECT_EQ(g_indexStatus.fileCount, 1);
 
-  otherProcess.release();
   EXPECT_TRUE(handleCloseRequest());
   EXPECT_FALSE(vaultWorkRunning());
   runExitSteps();
@@ -216,11 +220,7 @@ TEST_F(Lifecycle, AFailedLockAtCloseKeepsTheWindowOnce) {
 // locks again.
 TEST_F(Lifecycle, AFailedLockAtCloseCountsUntilTheVaultIsLocked) {
   unlockedVault();
-  {
-    FileLock otherProcess;
-    ASSERT_TRUE(otherProcess.acquire(indexLockPath(), LockKind::kShared, 0));
-    EXPECT_FALSE(closeWindow());
-  }
+  failALockAtClose();
   lockVault();
   waitForVaultWork();
   runFrameTasks(0);
