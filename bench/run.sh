@@ -339,8 +339,11 @@ fi
 # ---------------------------------------------------------------- 4. vault
 
 if wants vault; then
-  vault_dir=$data/vault
+  # BENCH_VAULT_DIR puts the vault's files on another file system: a
+  # deletion's cost depends on whether it discards freed blocks at once.
+  vault_dir=${BENCH_VAULT_DIR:-$data/vault}
   mkdir -p "$vault_dir/xdg" "$vault_dir/home"
+  findmnt -no FSTYPE,OPTIONS -T "$vault_dir" >"$logs/vault-mount.txt" 2>/dev/null || true
   for vault_mb in $vault_sizes; do
     log "vault: setup, lock and unlock of a $vault_mb MB index (built once: minutes for 2 GB)"
     # A private data folder: the real one is never touched.
@@ -670,7 +673,9 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
       delete=$(awk -F'\t' '$1 == "delete" { print $2 }' "$tsv")
       echo "4 vault, ${size} MB index (floor = read the file the step reads, write a copy, flush, just before it;"
       echo "  Argon2id 64 MiB/3 passes/4 lanes: $(num "$kdf" 3) s, $(num "$kdf_mb" 1) MB; quick_check alone: $(num "$check" 3) s;"
-      echo "  deleting a file of this size here: $(num "${delete:-0}" 3) s, twice in a lock: the old vault and the plain index)"
+      replaced=$(awk -F'\t' '$1 == "replaced" { print $2 }' "$tsv")
+      echo "  deleting a file of this size here: $(num "${delete:-0}" 3) s: the plain index in a lock, the replaced vault after it;"
+      echo "  file system: $(cat "$logs/vault-mount.txt" 2>/dev/null))"
       while IFS=$'\t' read -r op s peak derivations vfloor; do
         [[ $op == setup || $op == lock || $op == unlock ]] || continue
         # Lock and unlock: within 1.5 times the floor plus the key
@@ -684,11 +689,15 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
           row "    $op" "$(num "$s" 3) s" "$(num "$vfloor" 3) s" "$(num "$ratio")x" "<= $(num "$budget" 2) s" \
             "$(verdict "$s" "<=" "$budget")"
         fi
-        # What a lock costs beyond its two deletions, which the floor does
-        # not hold: where the file system discards freed blocks as it frees
-        # them, they are most of the difference.
+        # What a lock costs beyond its deletion of the plain index, which
+        # the floor does not hold: where the file system discards freed
+        # blocks as it frees them, it is most of the difference. The
+        # replaced vault goes after the lock has been reported.
         if [[ $op == lock && -n $delete ]]; then
-          row "      less its two deletions" "$(num "$(calc "$s - 2 * $delete")" 3) s" "" "" "" "(diagnostic)"
+          row "      less its deletion of the index" "$(num "$(calc "$s - $delete")" 3) s" "" "" "" "(diagnostic)"
+        fi
+        if [[ $op == lock && -n $replaced ]]; then
+          row "      then, the replaced vault deleted" "$(num "$replaced" 3) s" "" "" "" "(after the lock)"
         fi
         # Peak resident memory beyond the key derivation's own (64 MiB,
         # in the steps that derive) and SQLite's page cache (2 MB).

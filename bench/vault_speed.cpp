@@ -26,6 +26,7 @@
 //   check    seconds                                   (quick_check of the index)
 //   delete   seconds                                   (deleting the floor's copy of the index)
 //   OP       seconds  peak_mb  derivations  floor_s    (OP: setup, lock, unlock)
+//   replaced seconds                                   (after a lock: deleting the vault it replaced)
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -202,7 +203,7 @@ void printStep(const char* name, const Step& step, int derivations) {
 // flushed beside it, then deleted. Seconds, or a negative number on failure.
 // The deletion's own time goes to `deletions` when given: on a file system
 // that discards freed blocks as it frees them it is no small part of a lock,
-// which deletes two files of this size (the old vault and the plain index).
+// which deletes the plain index (and, once locked, the vault it replaced).
 double floorOf(const std::string& path, std::vector<double>* deletions = nullptr) {
   const std::string copy = path + ".floor";
   const auto start = Clock::now();
@@ -245,6 +246,7 @@ int main(int argc, char** argv) {
   const std::string password = "correct horse battery staple";
   std::vector<double> checks;
   std::vector<double> deletions;
+  std::vector<double> afterLock;  // deleting the replaced vault, once locked
   Step kdf;
   Step setup;
   Step lock;
@@ -299,6 +301,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vault_speed: lock gave %d: %s\n", rc, vaultProblemText(vault.problem()));
       return 1;
     }
+    {
+      const auto begin = Clock::now();
+      if (!Vault::removeReplacedVault()) {
+        std::fprintf(stderr, "vault_speed: the replaced vault was not deleted\n");
+        return 1;
+      }
+      afterLock.push_back(secondsSince(begin));
+    }
     Vault fresh;  // a new process's view: no key held
     rc = timed(unlock, vault.vaultPath(), [&] { return fresh.unlock(password); });
     if (rc != kVaultOk || fileSize(plain) != bytes) {
@@ -316,6 +326,7 @@ int main(int argc, char** argv) {
   // Setup and unlock derive the key once; lock uses the key it holds.
   printStep("setup", setup, 1);
   printStep("lock", lock, 0);
+  std::printf("replaced\t%.3f\n", median(afterLock));
   printStep("unlock", unlock, 1);
   return 0;
 }

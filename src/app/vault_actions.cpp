@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/app_state.h"
@@ -35,11 +37,33 @@ void wipePasswordBoxes() {
 // write the whole index, seconds for a large one, off the UI thread.
 BackgroundJob g_vaultWork;
 
+// The deletion of the vault a lock replaced, started once the lock's result
+// has been applied: the window shows the unlock screen without waiting for
+// it. Started and joined on the UI thread, or joined by the next vault
+// work before it touches the vault files.
+std::thread g_replacedVaultRemoval;
+
+void startRemovingReplacedVault() {
+  try {
+    g_replacedVaultRemoval = std::thread([] { Vault::removeReplacedVault(); });
+  } catch (const std::system_error&) {
+    Vault::removeReplacedVault();
+  }
+}
+
+void finishRemovingReplacedVault() {
+  if (g_replacedVaultRemoval.joinable()) g_replacedVaultRemoval.join();
+}
+
 // Starts `work` (which uses g_vault alone) with `working` on the vault
 // screens until `finish` has applied its result on the UI thread.
 void startVaultWork(const char* working, BackgroundJob::Work work, std::function<void(int)> finish) {
   g_vaultScreen.working = working;
-  g_vaultWork.start(std::move(work), [finish = std::move(finish)](int result) {
+  const auto afterRemoval = [work = std::move(work)] {
+    finishRemovingReplacedVault();
+    return work();
+  };
+  g_vaultWork.start(afterRemoval, [finish = std::move(finish)](int result) {
     g_vaultScreen.working = nullptr;
     finish(result);
   });
@@ -51,7 +75,10 @@ bool vaultWorkRunning() { return g_vaultWork.busy(); }
 
 void finishVaultWork() { g_vaultWork.poll(); }
 
-void waitForVaultWork() { g_vaultWork.wait(); }
+void waitForVaultWork() {
+  g_vaultWork.wait();
+  finishRemovingReplacedVault();
+}
 
 std::string vaultFailureMessage(const char* what, const Vault& vault) {
   if (vault.problem() == VaultProblem::kWrongPassword) return kWrongPasswordMessage;
@@ -79,6 +106,7 @@ void unlockVault() {
 void resetVault() {
   if (vaultWorkRunning()) return;
   closeData();
+  finishRemovingReplacedVault();
   if (g_vault.resetVault() != kVaultOk && g_vault.exists()) {
     // Nothing of the index was thrown away: the vault stays locked.
     g_vaultScreen.message = vaultProblemText(g_vault.problem());
@@ -138,6 +166,7 @@ void lockVault() {
     if (result == kVaultOk) {
       g_vaultScreen.unlocked = false;
       g_vaultScreen.message.clear();
+      startRemovingReplacedVault();
       return;
     }
     g_vaultScreen.unlocked = true;

@@ -44,8 +44,9 @@ bool vaultWorkRunning();
 // Once per frame: applies the result of a vault operation that has ended.
 void finishVaultWork();
 
-// Waits for a vault operation under way and applies its result; nothing
-// when none runs. Before the window closes, and before the program ends.
+// Waits for a vault operation under way and applies its result, and for
+// the deletion of the vault a lock replaced; nothing when none runs. Before
+// the window closes, and before the program ends.
 void waitForVaultWork();
 
 // "Unlock": decrypts the index with the password box's text. On success the
@@ -73,6 +74,7 @@ void setVaultPassword();
 void cancelVaultSetup();
 
 // "Lock vault": encrypts the index and deletes the plain files; the unlock
-// screen shows from the next frame. A failure leaves the vault unlocked,
+// screen shows from the next frame, while the replaced vault file is
+// deleted on a thread of its own (the next vault action waits for it). A failure leaves the vault unlocked,
 // reopens the index and sets "Vault could not be locked.".
 void lockVault();

@@ -414,13 +414,21 @@ int Vault::lock() {
   if (result == kVaultOk) result = acceptCheckedIndex(files, pages, problem_);
   if (result != kVaultOk) return result;
   if (!replaceVaultFile(files)) return fail(VaultProblem::kWriteFailed, kVaultFailed);
-  // A plain index left behind would be the clear text of a locked vault. It
-  // goes before the old vault: each deletion of a large file takes its time
-  // (most of a second for 2 GB where the file system discards freed
-  // blocks), and the clear text is the one that must not wait.
-  const bool plainGone = removePlainFiles(files);
-  removePrivateFile(files.backup);
-  return plainGone ? kVaultOk : fail(VaultProblem::kWriteFailed, kVaultFailed);
+  // A plain index left behind would be the clear text of a locked vault.
+  // The old vault, encrypted and replaced, is left to removeReplacedVault:
+  // each deletion of a large file takes its time (most of a second for 2 GB
+  // where the file system discards freed blocks), and the vault is locked
+  // without the second one.
+  return removePlainFiles(files) ? kVaultOk : fail(VaultProblem::kWriteFailed, kVaultFailed);
+}
+
+bool Vault::removeReplacedVault() {
+  const DataFiles files = dataFiles();
+  FileLock lock;
+  VaultProblem problem = VaultProblem::kNone;
+  if (!lockExclusively(lock, problem)) return false;
+  // Without a whole vault.bin the backup may be the newest complete vault.
+  return isCompleteVaultFile(files.vault) && removePrivateFile(files.backup);
 }
 
 void Vault::reset() { resetVault(); }

@@ -61,8 +61,8 @@ inline constexpr size_t kVaultMinPasswordBytes = 6;
 //
 // Crash safety: a new vault file is written completely to vault.bin.tmp and
 // flushed, the old one is moved to vault.bin.old, the new one moved in, the
-// folder flushed, and only then are (in lock) the plain files and then the
-// backup deleted. When vault.bin is missing after an interruption, exists()
+// folder flushed, and only then are (in lock) the plain files deleted, and
+// after the lock, the backup (removeReplacedVault). When vault.bin is missing after an interruption, exists()
 // and unlock() restore it from a complete vault.bin.tmp (the newer index) or
 // else from vault.bin.old. A decrypted index is written to index.sqlite.tmp,
 // flushed, and renamed over index.sqlite only when the whole vault proved
@@ -108,13 +108,24 @@ class Vault {
   // the next lock rewrites it in the current form.
   int unlock(const std::string& password);
   // Encrypts the index into a new vault.bin under the held key, then
-  // deletes index.sqlite and its -wal and -shm. The log of committed
+  // deletes index.sqlite and its -wal and -shm; the vault it replaced stays
+  // as vault.bin.old for removeReplacedVault(), which the caller runs once
+  // it has reported the lock. The log of committed
   // transactions is folded into the file first; when that cannot complete
   // (another connection is in a transaction) nothing changes and the result
   // is 3. 3 without a key, and when the file is not an index (the vault and
   // its backup are kept); 1 when the index is missing or empty. The key
   // stays held.
   int lock();
+  // Deletes vault.bin.old, the vault a lock replaced, while a whole vault.bin
+  // is in place: on a file system that discards freed blocks, deleting a
+  // large file takes most of a second, which a lock need not wait for. Uses
+  // no Vault's state, so it may run on a thread of its own while nothing
+  // else works on the vault files. True when no vault.bin.old is left;
+  // false when another process holds the lock file, when vault.bin is not
+  // whole (the backup is then kept) or the deletion failed. A backup left
+  // behind only takes room: the next replacement deletes it first.
+  static bool removeReplacedVault();
   // Takes the key of the existing vault from `password` without touching
   // the plain index, after proving it on vault.bin (its first segment): for
   // a process that did not unlock the vault itself but must lock it (the

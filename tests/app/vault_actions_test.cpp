@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/index_control.h"
 #include "app/search_actions.h"
 #include "app_fixture.h"
+#include "common/test_seam.h"
 #include "platform/lock_file.h"
+#include "platform/private_file.h"
 
 namespace {
 
@@ -109,6 +113,37 @@ TEST_F(VaultActions, LockLeavesOnlyTheVaultAndKeepsTheResultsInMemory) {
   EXPECT_FALSE(g_indexStatus.dataReady);
   EXPECT_EQ(dataFiles(), Files{"vault.bin"});
   EXPECT_EQ(g_results.hits.size(), 1u);
+}
+
+// The screen turns locked once the plain index is gone; the replaced vault
+// is deleted after that, and an unlock started at once waits for it rather
+// than finding the data folder taken.
+TEST_F(VaultActions, AnUnlockRightAfterALockWaitsForTheReplacedVaultToGo) {
+  setUpVault();
+  // The replaced vault's deletion takes its time, as a large file's does
+  // where freed blocks are discarded.
+  const ScopedSeam<PrivateFileSeam> slowDeletion(
+      privateFileSeam(), {[](FileStep step, const NativeString& path, const NativeString&) {
+        if (step == FileStep::kRemove && path.ends_with(TW_NATIVE(".old"))) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return true;
+      }});
+  lockVault();
+  while (vaultWorkRunning()) {
+    finishVaultWork();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(g_vaultScreen.unlocked);
+  EXPECT_EQ(dataFiles().count("index.sqlite"), 0u);
+
+  copyToBuffer(kPassword, g_vaultScreen.password, sizeof g_vaultScreen.password);
+  unlockVault();
+  waitForVaultWork();
+  EXPECT_TRUE(g_vaultScreen.unlocked);
+  EXPECT_EQ(g_vaultScreen.message, "");
+  EXPECT_EQ(dataFiles().count("vault.bin.old"), 0u);
+  EXPECT_TRUE(g_indexStatus.dataReady);
 }
 
 TEST_F(VaultActions, WrongPasswordIsRefusedAndTheRightOneRestoresTheIndex) {

@@ -41,6 +41,7 @@ TEST_F(CliVault, StatusFollowsSetupLockUnlockReset) {
   EXPECT_EQ(lock.exitCode, 0) << lock.err;
   EXPECT_EQ(status(), "locked\n");
   EXPECT_TRUE(noPlainIndexFiles());
+  EXPECT_FALSE(std::filesystem::exists(env_.dataFolder() + "/vault.bin.old"));  // the replaced vault
 
   const CliResult unlock = run({"vault", "unlock"}, "secret1\n");
   EXPECT_EQ(unlock.exitCode, 0) << unlock.err;

@@ -45,9 +45,13 @@ TEST_F(VaultTest, LockThenUnlockRoundTripsARealIndexByteForByte) {
   EXPECT_TRUE(vault.hasKey());  // kept after a lock
   EXPECT_TRUE(vault.exists());
   EXPECT_FALSE(vault.plainExists());
-  for (const char* name : {"index.sqlite", "index.sqlite-wal", "index.sqlite-shm", "vault.bin.tmp", "vault.bin.old"}) {
+  for (const char* name : {"index.sqlite", "index.sqlite-wal", "index.sqlite-shm", "vault.bin.tmp"}) {
     EXPECT_FALSE(present(name)) << name;
   }
+  // The replaced vault is left for its own step, after the lock.
+  EXPECT_TRUE(present("vault.bin.old"));
+  EXPECT_TRUE(Vault::removeReplacedVault());
+  EXPECT_FALSE(present("vault.bin.old"));
   EXPECT_EQ(bytes("vault.bin").size(), vaultBytesFor(grown.size()));
   EXPECT_EQ(vault.lock(), kVaultNothing);  // nothing left to lock
 

@@ -142,25 +142,32 @@ void expectNoUnreadablePlainIndex(const std::string& plain) {
   EXPECT_FALSE(pathExists(native(plain + ".tmp")));
 }
 
-// Crash at each step of lock(): the vault always opens, with the index of the
-// last successful lock, or with the new one once it was fully on disk and the
-// old one moved aside; the plain index goes only after the new vault is in.
+// Crash at each step of lock() and of the replaced vault's deletion after
+// it: the vault always opens, with the index of the last successful lock, or
+// with the new one once it was fully on disk and the old one moved aside;
+// the plain index goes only after the new vault is in, and the lock is
+// complete without the old vault's deletion.
 TEST(VaultInterruption, LockInterruptedAtEveryStep) {
   std::vector<std::string> trace;
+  int lockSteps = 0;
   {
     UnlockedScenario clean;
     ScopedFaults record(-1, false);
     ASSERT_EQ(clean.vault.lock(), kVaultOk);
+    lockSteps = static_cast<int>(g_plan.trace.size());
+    const std::string backup = systemPath(clean.dir / "Tarnwick/vault.bin.old");
+    EXPECT_TRUE(isRegularFile(native(backup)));  // locked, the old vault still there
+    ASSERT_TRUE(Vault::removeReplacedVault());
+    EXPECT_FALSE(pathExists(native(backup)));
     trace = g_plan.trace;
   }
   const int moveAside = stepIndex(trace, "rename vault.bin -> vault.bin.old");
   const int moveIn = stepIndex(trace, "rename vault.bin.tmp -> vault.bin");
   const int sync = stepIndex(trace, "sync Tarnwick");
   const int plainGone = stepIndex(trace, "remove index.sqlite");
-  // The clear text goes before the old vault, which only takes room.
   const int backupGone = lastStepIndex(trace, "remove vault.bin.old");
   ASSERT_TRUE(stepIndex(trace, "flush vault.bin.tmp") < moveAside && moveAside < moveIn && moveIn < sync &&
-              sync < plainGone && plainGone < backupGone)
+              sync < plainGone && plainGone < lockSteps && lockSteps <= backupGone)
       << dump(trace);
 
   for (int n = 0; n < static_cast<int>(trace.size()); ++n) {
@@ -168,9 +175,11 @@ TEST(VaultInterruption, LockInterruptedAtEveryStep) {
     UnlockedScenario s;
     {
       ScopedFaults crash(n, /*crash=*/true);
-      // Only the old vault's deletion is not the lock's to fail: a leftover
-      // backup takes room and nothing else (the next replacement drops it).
-      EXPECT_EQ(s.vault.lock() == kVaultOk, n == backupGone);
+      const bool locked = s.vault.lock() == kVaultOk;
+      EXPECT_EQ(locked, n >= lockSteps);
+      // A leftover backup takes room and nothing else (the next
+      // replacement drops it).
+      EXPECT_EQ(locked && Vault::removeReplacedVault(), false);
     }
     EXPECT_EQ(isRegularFile(native(s.plain)), n <= plainGone);
     expectNoUnreadablePlainIndex(s.plain);
@@ -409,6 +418,37 @@ TEST_F(VaultLeftovers, MissingVaultIsRestoredFromTheNewestCompleteFile) {
       EXPECT_FALSE(present("vault.bin.tmp"));
       EXPECT_FALSE(present("vault.bin.old"));  // older than what is in place
     }
+  }
+}
+
+// The replaced vault goes only beside a whole vault.bin, and only while
+// nobody else holds the lock: otherwise it may be the one complete vault.
+TEST_F(VaultLeftovers, TheReplacedVaultGoesOnlyBesideAWholeVault) {
+  struct Case {
+    const char* name;
+    const char* vault;  // "new", "partial", "" (missing)
+    bool heldElsewhere;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"beside the new vault", "new", false, true},
+      {"vault missing", "", false, false},
+      {"vault cut short", "partial", false, false},
+      {"lock held by another process", "new", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(vaultFile);
+    if (std::string(c.vault) == "new") writeFile(vaultFile, newer);
+    if (std::string(c.vault) == "partial") writeFile(vaultFile, newer.substr(0, newer.size() / 2));
+    writeFile(path("vault.bin.old"), older);
+    FileLock other;
+    if (c.heldElsewhere) {
+      ASSERT_TRUE(other.acquire(indexLockPath(), LockKind::kShared, 0));
+    }
+
+    EXPECT_EQ(Vault::removeReplacedVault(), c.removed);
+    EXPECT_EQ(present("vault.bin.old"), !c.removed);
   }
 }
 
