@@ -673,8 +673,8 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
       delete=$(awk -F'\t' '$1 == "delete" { print $2 }' "$tsv")
       echo "4 vault, ${size} MB index (floor = read the file the step reads, write a copy, flush, just before it;"
       echo "  Argon2id 64 MiB/3 passes/4 lanes: $(num "$kdf" 3) s, $(num "$kdf_mb" 1) MB; quick_check alone: $(num "$check" 3) s;"
-      replaced=$(awk -F'\t' '$1 == "replaced" { print $2 }' "$tsv")
-      echo "  deleting a file of this size here: $(num "${delete:-0}" 3) s: the plain index in a lock, the replaced vault after it;"
+      cleanup=$(awk -F'\t' '$1 == "cleanup" { print $2 }' "$tsv")
+      echo "  deleting a file of this size here: $(num "${delete:-0}" 3) s, twice after a lock: the plain index's space, the replaced vault;"
       echo "  file system: $(cat "$logs/vault-mount.txt" 2>/dev/null))"
       while IFS=$'\t' read -r op s peak derivations vfloor; do
         [[ $op == setup || $op == lock || $op == unlock ]] || continue
@@ -689,15 +689,13 @@ row() { printf '%-44s %16s %16s %9s %14s  %s\n' "$@"; }
           row "    $op" "$(num "$s" 3) s" "$(num "$vfloor" 3) s" "$(num "$ratio")x" "<= $(num "$budget" 2) s" \
             "$(verdict "$s" "<=" "$budget")"
         fi
-        # What a lock costs beyond its deletion of the plain index, which
-        # the floor does not hold: where the file system discards freed
-        # blocks as it frees them, it is most of the difference. The
-        # replaced vault goes after the lock has been reported.
-        if [[ $op == lock && -n $delete ]]; then
-          row "      less its deletion of the index" "$(num "$(calc "$s - $delete")" 3) s" "" "" "" "(diagnostic)"
-        fi
-        if [[ $op == lock && -n $replaced ]]; then
-          row "      then, the replaced vault deleted" "$(num "$replaced" 3) s" "" "" "" "(after the lock)"
+        # A lock is timed until it is locked: the plain index has lost its
+        # name. Giving back its space and deleting the replaced vault
+        # follow, on a thread of their own in the desktop program; where
+        # the file system discards freed blocks as it frees them, that is
+        # most of a second each for 2 GB.
+        if [[ $op == lock && -n $cleanup ]]; then
+          row "      then, the clean-up after it" "$(num "$cleanup" 3) s" "" "" "" "(after the lock)"
         fi
         # Peak resident memory beyond the key derivation's own (64 MiB,
         # in the steps that derive) and SQLite's page cache (2 MB).

@@ -26,7 +26,7 @@
 //   check    seconds                                   (quick_check of the index)
 //   delete   seconds                                   (deleting the floor's copy of the index)
 //   OP       seconds  peak_mb  derivations  floor_s    (OP: setup, lock, unlock)
-//   replaced seconds                                   (after a lock: deleting the vault it replaced)
+//   cleanup  seconds                                   (after a lock: the index's space given back, the vault it replaced deleted)
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -203,7 +203,8 @@ void printStep(const char* name, const Step& step, int derivations) {
 // flushed beside it, then deleted. Seconds, or a negative number on failure.
 // The deletion's own time goes to `deletions` when given: on a file system
 // that discards freed blocks as it frees them it is no small part of a lock,
-// which deletes the plain index (and, once locked, the vault it replaced).
+// which deletes the plain index (its space given back, with the vault it
+// replaced deleted, once the vault is locked).
 double floorOf(const std::string& path, std::vector<double>* deletions = nullptr) {
   const std::string copy = path + ".floor";
   const auto start = Clock::now();
@@ -246,7 +247,7 @@ int main(int argc, char** argv) {
   const std::string password = "correct horse battery staple";
   std::vector<double> checks;
   std::vector<double> deletions;
-  std::vector<double> afterLock;  // deleting the replaced vault, once locked
+  std::vector<double> afterLock;  // the clean-up after a lock: the index's space, the replaced vault
   Step kdf;
   Step setup;
   Step lock;
@@ -303,7 +304,7 @@ int main(int argc, char** argv) {
     }
     {
       const auto begin = Clock::now();
-      if (!Vault::removeReplacedVault()) {
+      if (!vault.takeLockCleanup().run()) {
         std::fprintf(stderr, "vault_speed: the replaced vault was not deleted\n");
         return 1;
       }
@@ -326,7 +327,7 @@ int main(int argc, char** argv) {
   // Setup and unlock derive the key once; lock uses the key it holds.
   printStep("setup", setup, 1);
   printStep("lock", lock, 0);
-  std::printf("replaced\t%.3f\n", median(afterLock));
+  std::printf("cleanup\t%.3f\n", median(afterLock));
   printStep("unlock", unlock, 1);
   return 0;
 }

@@ -82,7 +82,7 @@ void runExitSteps() {
   // has locked, there is nothing to do and nothing to report.
   if (g_vaultScreen.enabled && g_vault.hasKey() && g_vault.plainExists()) {
     if (g_vault.lock() == kVaultOk) {
-      Vault::removeReplacedVault();
+      g_vault.takeLockCleanup().run();
       logLine("vault locked on exit");
     } else {
       logLine("vault lock failed on exit");

@@ -37,33 +37,35 @@ void wipePasswordBoxes() {
 // write the whole index, seconds for a large one, off the UI thread.
 BackgroundJob g_vaultWork;
 
-// The deletion of the vault a lock replaced, started once the lock's result
-// has been applied: the window shows the unlock screen without waiting for
-// it. Started and joined on the UI thread, or joined by the next vault
-// work before it touches the vault files.
-std::thread g_replacedVaultRemoval;
+// What a lock leaves to do (the deleted index's space given back, the
+// replaced vault deleted), started once the lock's result has been applied:
+// the window shows the unlock screen without waiting for it. Started and
+// joined on the UI thread, or joined by the next vault work before it
+// touches the vault files.
+std::thread g_lockCleanup;
 
-void startRemovingReplacedVault() {
+void startLockCleanup() {
+  auto cleanup = std::make_shared<LockCleanup>(g_vault.takeLockCleanup());
   try {
-    g_replacedVaultRemoval = std::thread([] { Vault::removeReplacedVault(); });
+    g_lockCleanup = std::thread([cleanup] { cleanup->run(); });
   } catch (const std::system_error&) {
-    Vault::removeReplacedVault();
+    cleanup->run();
   }
 }
 
-void finishRemovingReplacedVault() {
-  if (g_replacedVaultRemoval.joinable()) g_replacedVaultRemoval.join();
+void finishLockCleanup() {
+  if (g_lockCleanup.joinable()) g_lockCleanup.join();
 }
 
 // Starts `work` (which uses g_vault alone) with `working` on the vault
 // screens until `finish` has applied its result on the UI thread.
 void startVaultWork(const char* working, BackgroundJob::Work work, std::function<void(int)> finish) {
   g_vaultScreen.working = working;
-  const auto afterRemoval = [work = std::move(work)] {
-    finishRemovingReplacedVault();
+  const auto afterCleanup = [work = std::move(work)] {
+    finishLockCleanup();
     return work();
   };
-  g_vaultWork.start(afterRemoval, [finish = std::move(finish)](int result) {
+  g_vaultWork.start(afterCleanup, [finish = std::move(finish)](int result) {
     g_vaultScreen.working = nullptr;
     finish(result);
   });
@@ -77,7 +79,7 @@ void finishVaultWork() { g_vaultWork.poll(); }
 
 void waitForVaultWork() {
   g_vaultWork.wait();
-  finishRemovingReplacedVault();
+  finishLockCleanup();
 }
 
 std::string vaultFailureMessage(const char* what, const Vault& vault) {
@@ -106,7 +108,7 @@ void unlockVault() {
 void resetVault() {
   if (vaultWorkRunning()) return;
   closeData();
-  finishRemovingReplacedVault();
+  finishLockCleanup();
   if (g_vault.resetVault() != kVaultOk && g_vault.exists()) {
     // Nothing of the index was thrown away: the vault stays locked.
     g_vaultScreen.message = vaultProblemText(g_vault.problem());
@@ -166,7 +168,7 @@ void lockVault() {
     if (result == kVaultOk) {
       g_vaultScreen.unlocked = false;
       g_vaultScreen.message.clear();
-      startRemovingReplacedVault();
+      startLockCleanup();
       return;
     }
     g_vaultScreen.unlocked = true;

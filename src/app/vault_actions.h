@@ -45,7 +45,7 @@ bool vaultWorkRunning();
 void finishVaultWork();
 
 // Waits for a vault operation under way and applies its result, and for
-// the deletion of the vault a lock replaced; nothing when none runs. Before
+// the clean-up after a lock (LockCleanup); nothing when none runs. Before
 // the window closes, and before the program ends.
 void waitForVaultWork();
 
@@ -74,7 +74,8 @@ void setVaultPassword();
 void cancelVaultSetup();
 
 // "Lock vault": encrypts the index and deletes the plain files; the unlock
-// screen shows from the next frame, while the replaced vault file is
-// deleted on a thread of its own (the next vault action waits for it). A failure leaves the vault unlocked,
-// reopens the index and sets "Vault could not be locked.".
+// screen shows from the next frame, while the clean-up after the lock
+// (LockCleanup) runs on a thread of its own; the next vault action waits
+// for it. A failure leaves the vault unlocked, reopens the index and sets
+// "Vault could not be locked.".
 void lockVault();

@@ -156,7 +156,7 @@ int vaultLock(Vault& vault) {
   const int rc = vault.lock();
   if (rc == kVaultOk) {
     writeErr("Locked. The index exists only encrypted now.\n");
-    Vault::removeReplacedVault();  // said first: the lock does not wait for it
+    vault.takeLockCleanup().run();  // said first: the lock does not wait for it
   } else {
     printProblem(vault, "The vault was kept as it was, and the index stays unlocked.");
   }

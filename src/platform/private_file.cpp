@@ -73,6 +73,32 @@ bool PrivateFileWriter::finish() {
   return ok;
 }
 
+HeldDeletion::~HeldDeletion() { release(); }
+
+HeldDeletion::HeldDeletion(HeldDeletion&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoFile; }
+
+HeldDeletion& HeldDeletion::operator=(HeldDeletion&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = other.handle_;
+    other.handle_ = kNoFile;
+  }
+  return *this;
+}
+
+void HeldDeletion::release() { closeFile(handle_); }
+
+bool removePrivateFileHeld(const NativeString& path, HeldDeletion& held) {
+  held.release();
+  intptr_t handle = openToHoldDeletion(path);
+  if (!removePrivateFile(path)) {
+    closeFile(handle);
+    return false;
+  }
+  held.handle_ = handle;
+  return true;
+}
+
 PrivateFileReader::~PrivateFileReader() { closeFile(handle_); }
 
 void PrivateFileReader::close() { closeFile(handle_); }

@@ -40,6 +40,37 @@ bool renameFile(const NativeString& from, const NativeString& to);
 // afterwards, also when it never existed.
 bool removePrivateFile(const NativeString& path);
 
+// A deleted file whose space has not been given back yet (see
+// removePrivateFileHeld). Releasing it, or its end, gives the space back:
+// on a file system that discards freed blocks as it frees them, most of a
+// second for a file of gigabytes. One owner at a time.
+class HeldDeletion {
+ public:
+  HeldDeletion() = default;
+  ~HeldDeletion();  // releases
+  HeldDeletion(HeldDeletion&& other) noexcept;
+  HeldDeletion& operator=(HeldDeletion&& other) noexcept;
+  HeldDeletion(const HeldDeletion&) = delete;
+  HeldDeletion& operator=(const HeldDeletion&) = delete;
+
+  // Gives the space back now; nothing when nothing is held.
+  void release();
+  bool held() const { return handle_ != -1; }
+
+ private:
+  friend bool removePrivateFileHeld(const NativeString& path, HeldDeletion& held);
+  intptr_t handle_ = -1;  // the deleted file, still open (POSIX: a descriptor)
+};
+
+// Deletes a file as removePrivateFile does, with the same result. Where the
+// system keeps a deleted file's blocks until its last descriptor closes
+// (POSIX), a regular file at `path` is opened first and stays open in
+// `held`: its name goes at once, nobody can open it again, and its space is
+// given back when `held` is released. Elsewhere the file is deleted
+// outright and `held` stays empty. Whatever `held` held before is released
+// first.
+bool removePrivateFileHeld(const NativeString& path, HeldDeletion& held);
+
 // Flushes the folder's entries to disk, so that renames and new files in it
 // survive a crash. False when the folder cannot be opened or flushed.
 bool syncDirectory(const NativeString& path);

@@ -29,6 +29,13 @@ bool createPrivate(const NativeString& path, intptr_t& handle);
 // `handle` with its `size`. kOk, kMissing, or kFailed with `handle` kNoFile.
 WholeFileRead openPrivateForReading(const NativeString& path, intptr_t& handle, uint64_t& size);
 
+// Opens the regular file at `path` (never following a final link or
+// blocking on a FIFO) so that its space outlives the deletion of its name:
+// a handle to close later, or kNoFile where the system does not keep a
+// deleted file's space for open handles (Windows) or the file cannot be
+// opened.
+intptr_t openToHoldDeletion(const NativeString& path);
+
 // Writes all `size` bytes; false when a write fails or writes nothing.
 bool writeAllTo(intptr_t handle, const uint8_t* bytes, size_t size);
 

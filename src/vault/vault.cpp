@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -100,9 +101,10 @@ bool restoreVaultFile(const DataFiles& files) {
 }
 
 // Deletes index.sqlite, its companions and a half-written decrypted copy;
-// true when all four are gone.
-bool removePlainFiles(const DataFiles& files) {
-  bool gone = removePrivateFile(files.plain);
+// true when all four are gone. With `held`, index.sqlite's space is given
+// back only when `held` is released, where the system allows that.
+bool removePlainFiles(const DataFiles& files, HeldDeletion* held = nullptr) {
+  bool gone = held != nullptr ? removePrivateFileHeld(files.plain, *held) : removePrivateFile(files.plain);
   gone = removePrivateFile(files.wal) && gone;
   gone = removePrivateFile(files.shm) && gone;
   gone = removePrivateFile(files.plainTemp) && gone;
@@ -414,12 +416,25 @@ int Vault::lock() {
   if (result == kVaultOk) result = acceptCheckedIndex(files, pages, problem_);
   if (result != kVaultOk) return result;
   if (!replaceVaultFile(files)) return fail(VaultProblem::kWriteFailed, kVaultFailed);
-  // A plain index left behind would be the clear text of a locked vault.
-  // The old vault, encrypted and replaced, is left to removeReplacedVault:
-  // each deletion of a large file takes its time (most of a second for 2 GB
-  // where the file system discards freed blocks), and the vault is locked
-  // without the second one.
-  return removePlainFiles(files) ? kVaultOk : fail(VaultProblem::kWriteFailed, kVaultFailed);
+  // A plain index left behind would be the clear text of a locked vault:
+  // its name goes now, and nobody can open it by any name again. Giving back its space
+  // and deleting the old vault, encrypted and replaced, are left to the
+  // LockCleanup: each takes most of a second for 2 GB where the file
+  // system discards freed blocks, and the vault is locked without them.
+  if (removePlainFiles(files, &heldPlain_)) return kVaultOk;
+  heldPlain_.release();
+  return fail(VaultProblem::kWriteFailed, kVaultFailed);
+}
+
+LockCleanup Vault::takeLockCleanup() {
+  LockCleanup cleanup;
+  cleanup.plain_ = std::move(heldPlain_);
+  return cleanup;
+}
+
+bool LockCleanup::run() {
+  plain_.release();
+  return Vault::removeReplacedVault();
 }
 
 bool Vault::removeReplacedVault() {

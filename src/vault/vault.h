@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/native_path.h"
+#include "platform/private_file.h"
 #include "vault/index_check.h"
 #include "vault/vault_key.h"
 
@@ -41,6 +42,24 @@ const char* vaultProblemText(VaultProblem problem);
 
 inline constexpr size_t kVaultMinPasswordBytes = 6;
 
+// What a lock leaves to do once it has been reported: on a file system that
+// discards freed blocks as it frees them, giving back the space of a file of
+// gigabytes takes most of a second, twice, and the vault is locked without
+// either: the plain index has no name any more, and the vault it replaced is
+// encrypted. Movable to another thread; what is not run is partly done when
+// the object goes (the space given back, the replaced vault kept: the next
+// replacement deletes it).
+class LockCleanup {
+ public:
+  // Gives back the deleted plain index's space and deletes the replaced
+  // vault (Vault::removeReplacedVault, whose result it gives).
+  bool run();
+
+ private:
+  friend class Vault;
+  HeldDeletion plain_;
+};
+
 // The encrypted index at rest: `vault.bin` in the data folder holds the
 // index file encrypted with AES-256-GCM in segments, under a key derived
 // from the password with Argon2id (layout in vault_format.h). Any size: the
@@ -62,9 +81,9 @@ inline constexpr size_t kVaultMinPasswordBytes = 6;
 // Crash safety: a new vault file is written completely to vault.bin.tmp and
 // flushed, the old one is moved to vault.bin.old, the new one moved in, the
 // folder flushed, and only then are (in lock) the plain files deleted, and
-// after the lock, the backup (removeReplacedVault). When vault.bin is missing after an interruption, exists()
-// and unlock() restore it from a complete vault.bin.tmp (the newer index) or
-// else from vault.bin.old. A decrypted index is written to index.sqlite.tmp,
+// after the lock, the backup (LockCleanup). When vault.bin is missing after
+// an interruption, exists() and unlock() restore it from a complete
+// vault.bin.tmp (the newer index) or else from vault.bin.old. A decrypted index is written to index.sqlite.tmp,
 // flushed, and renamed over index.sqlite only when the whole vault proved
 // authentic; so index.sqlite is always a whole index or absent, and a
 // leftover index.sqlite.tmp is a crash remnant that the next operation
@@ -108,15 +127,20 @@ class Vault {
   // the next lock rewrites it in the current form.
   int unlock(const std::string& password);
   // Encrypts the index into a new vault.bin under the held key, then
-  // deletes index.sqlite and its -wal and -shm; the vault it replaced stays
-  // as vault.bin.old for removeReplacedVault(), which the caller runs once
-  // it has reported the lock. The log of committed
+  // deletes index.sqlite and its -wal and -shm. Two things are left for
+  // after the lock has been reported (takeLockCleanup): where the system
+  // allows it, index.sqlite loses its name at once but its space is given
+  // back only then; and the vault it replaced stays as vault.bin.old. The
+  // log of committed
   // transactions is folded into the file first; when that cannot complete
   // (another connection is in a transaction) nothing changes and the result
   // is 3. 3 without a key, and when the file is not an index (the vault and
   // its backup are kept); 1 when the index is missing or empty. The key
   // stays held.
   int lock();
+  // What the last successful lock left to do (see LockCleanup); empty
+  // otherwise, and after it was taken.
+  LockCleanup takeLockCleanup();
   // Deletes vault.bin.old, the vault a lock replaced, while a whole vault.bin
   // is in place: on a file system that discards freed blocks, deleting a
   // large file takes most of a second, which a lock need not wait for. Uses
@@ -167,4 +191,5 @@ class Vault {
 
   VaultKey key_;  // the key vault files are written under, while held
   VaultProblem problem_ = VaultProblem::kNone;
+  HeldDeletion heldPlain_;  // the plain index a lock deleted, its space not yet given back
 };

@@ -150,6 +150,67 @@ TEST(RemovePrivateFile, RemovesFilesAndLinksButNotTargets) {
   EXPECT_TRUE(removePrivateFile(dir / "target"));  // already gone
 }
 
+// Only a regular file's space is held; whatever else is at the path goes as
+// removePrivateFile takes it, and a refused step leaves nothing open.
+TEST(RemovePrivateFileHeld, HoldsTheSpaceOfARegularFileOnly) {
+  struct Case {
+    const char* name;
+    const char* entry;  // "file", "link", "fifo", "missing"
+    bool refused;
+    bool removed;
+    bool held;
+  };
+  const Case cases[] = {
+      {"a regular file", "file", false, true, true},
+      {"a link, its target kept", "link", false, true, false},
+      {"a FIFO, never opened to block", "fifo", false, true, false},
+      {"nothing there", "missing", false, true, false},
+      {"a refused deletion", "file", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path path = dir / "entry";
+    writeFile(dir / "target", "kept");
+    const std::string entry = c.entry;
+    if (entry == "file") writeFile(path, "the space of this file");
+    if (entry == "link") fs::create_symlink(dir / "target", path);
+    if (entry == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+    ScopedSeam hook(privateFileSeam(), {c.refused ? [](FileStep step, const NativeString&, const NativeString&) {
+                                          return step != FileStep::kRemove;
+                                        }
+                                                  : PrivateFileSeam().allowStep});
+    HeldDeletion held;
+    EXPECT_EQ(removePrivateFileHeld(path, held), c.removed);
+    EXPECT_EQ(fs::symlink_status(path).type() == fs::file_type::not_found, c.removed);
+    EXPECT_EQ(held.held(), c.held);
+    EXPECT_EQ(openDeletedFiles(path), c.held ? 1 : 0);
+    EXPECT_EQ(readFile(dir / "target"), "kept");
+    held.release();
+    EXPECT_FALSE(held.held());
+    EXPECT_EQ(openDeletedFiles(path), 0);
+  }
+}
+
+// A second deletion into the same hold gives the first file's space back.
+TEST(RemovePrivateFileHeld, AHoldReusedReleasesWhatItHeld) {
+  TempDir dir;
+  writeFile(dir / "a", "a");
+  writeFile(dir / "b", "b");
+  HeldDeletion held;
+  ASSERT_TRUE(removePrivateFileHeld(dir / "a", held));
+  ASSERT_TRUE(removePrivateFileHeld(dir / "b", held));
+  EXPECT_EQ(openDeletedFiles(dir / "a"), 0);
+  EXPECT_EQ(openDeletedFiles(dir / "b"), 1);
+  HeldDeletion moved = std::move(held);
+  EXPECT_FALSE(held.held());
+  EXPECT_TRUE(moved.held());
+  moved = HeldDeletion();
+  EXPECT_EQ(openDeletedFiles(dir / "b"), 0);
+}
+
 TEST(SyncDirectory, FlushesExistingFoldersOnly) {
   TempDir dir;
   EXPECT_TRUE(syncDirectory(dir.path()));

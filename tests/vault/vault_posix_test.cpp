@@ -48,10 +48,14 @@ TEST_F(VaultTest, LockThenUnlockRoundTripsARealIndexByteForByte) {
   for (const char* name : {"index.sqlite", "index.sqlite-wal", "index.sqlite-shm", "vault.bin.tmp"}) {
     EXPECT_FALSE(present(name)) << name;
   }
-  // The replaced vault is left for its own step, after the lock.
+  // Left for the clean-up after the lock: the index's space (its name is
+  // gone) and the replaced vault.
+  EXPECT_EQ(openDeletedFiles(plain), 1);
   EXPECT_TRUE(present("vault.bin.old"));
-  EXPECT_TRUE(Vault::removeReplacedVault());
+  EXPECT_TRUE(vault.takeLockCleanup().run());
+  EXPECT_EQ(openDeletedFiles(plain), 0);
   EXPECT_FALSE(present("vault.bin.old"));
+  EXPECT_TRUE(vault.takeLockCleanup().run());  // nothing left: nothing done
   EXPECT_EQ(bytes("vault.bin").size(), vaultBytesFor(grown.size()));
   EXPECT_EQ(vault.lock(), kVaultNothing);  // nothing left to lock
 

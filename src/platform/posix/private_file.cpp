@@ -88,6 +88,15 @@ bool renameFile(const NativeString& from, const NativeString& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+intptr_t openToHoldDeletion(const NativeString& path) {
+  const int fd = openRetrying(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return kNoFile;
+  intptr_t handle = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) closeFile(handle);
+  return handle;
+}
+
 bool removePrivateFile(const NativeString& path) {
   if (!stepAllowed(FileStep::kRemove, path)) return false;
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;

@@ -74,6 +74,10 @@ bool renameFile(const NativeString& from, const NativeString& to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
+// A file deleted while open stays in its folder, taking its name, until the
+// last handle closes: it is deleted outright instead.
+intptr_t openToHoldDeletion(const NativeString& /*path*/) { return kNoFile; }
+
 bool removePrivateFile(const NativeString& path) {
   if (!stepAllowed(FileStep::kRemove, path)) return false;
   return DeleteFileW(extendedPath(path).c_str()) || isMissingError(GetLastError());
