@@ -1,6 +1,7 @@
 #include "app/background_job.h"
 
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -16,17 +17,33 @@ bool BackgroundJob::start(Work work, Finish finish) {
   // The thread lets go of its copy as soon as the work returns: what the
   // work holds (a password) lives no longer than it runs.
   auto shared = std::make_shared<Work>(std::move(work));
+  setRunning(true);
   try {
     thread_ = std::thread([this, shared]() mutable {
       result_ = (*shared)();
       shared.reset();
       done_.store(true, std::memory_order_release);
+      setRunning(false);
     });
   } catch (const std::system_error&) {
     result_ = (*shared)();
     done_.store(true, std::memory_order_release);
+    setRunning(false);
   }
   return true;
+}
+
+void BackgroundJob::awaitWork() {
+  std::unique_lock<std::mutex> lock(runningMutex_);
+  returned_.wait(lock, [this] { return !running_; });
+}
+
+void BackgroundJob::setRunning(bool running) {
+  {
+    const std::lock_guard<std::mutex> lock(runningMutex_);
+    running_ = running;
+  }
+  if (!running) returned_.notify_all();
 }
 
 bool BackgroundJob::poll() {

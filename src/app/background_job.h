@@ -9,7 +9,9 @@
 // owner leaves alone whatever the work uses.
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 class BackgroundJob {
@@ -34,12 +36,21 @@ class BackgroundJob {
   bool poll();
   // Waits for the work and runs the finish step; nothing when not busy.
   void wait();
+  // From any thread: waits until the work started last has returned; at
+  // once when none runs. Its finish step still waits for poll() or wait()
+  // on the owner's thread. For work that must not overlap this job's (a
+  // clean-up that the next operation's own thread waits for).
+  void awaitWork();
 
  private:
   void finishNow();
+  void setRunning(bool running);
 
   std::thread thread_;
   std::atomic<bool> done_{false};
+  std::mutex runningMutex_;
+  std::condition_variable returned_;
+  bool running_ = false;  // the work is on its thread and has not returned (under runningMutex_)
   int result_ = 0;  // written by the work's thread before done_, read after it
   Finish finish_;
 };

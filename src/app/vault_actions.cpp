@@ -4,8 +4,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/app_state.h"
@@ -39,22 +37,14 @@ BackgroundJob g_vaultWork;
 
 // What a lock leaves to do (the deleted index's space given back, the
 // replaced vault deleted), started once the lock's result has been applied:
-// the window shows the unlock screen without waiting for it. Started and
-// joined on the UI thread, or joined by the next vault work before it
-// touches the vault files.
-std::thread g_lockCleanup;
+// the window shows the unlock screen without waiting for it. The next vault
+// work waits for it on its own thread before it touches the vault files.
+BackgroundJob g_lockCleanup;
 
 void startLockCleanup() {
+  g_lockCleanup.wait();  // an earlier one has returned: the lock waited for it
   auto cleanup = std::make_shared<LockCleanup>(g_vault.takeLockCleanup());
-  try {
-    g_lockCleanup = std::thread([cleanup] { cleanup->run(); });
-  } catch (const std::system_error&) {
-    cleanup->run();
-  }
-}
-
-void finishLockCleanup() {
-  if (g_lockCleanup.joinable()) g_lockCleanup.join();
+  g_lockCleanup.start([cleanup] { return cleanup->run() ? 1 : 0; }, [](int) {});
 }
 
 // Starts `work` (which uses g_vault alone) with `working` on the vault
@@ -62,7 +52,7 @@ void finishLockCleanup() {
 void startVaultWork(const char* working, BackgroundJob::Work work, std::function<void(int)> finish) {
   g_vaultScreen.working = working;
   const auto afterCleanup = [work = std::move(work)] {
-    finishLockCleanup();
+    g_lockCleanup.awaitWork();
     return work();
   };
   g_vaultWork.start(afterCleanup, [finish = std::move(finish)](int result) {
@@ -75,11 +65,14 @@ void startVaultWork(const char* working, BackgroundJob::Work work, std::function
 
 bool vaultWorkRunning() { return g_vaultWork.busy(); }
 
-void finishVaultWork() { g_vaultWork.poll(); }
+void finishVaultWork() {
+  g_vaultWork.poll();
+  g_lockCleanup.poll();
+}
 
 void waitForVaultWork() {
   g_vaultWork.wait();
-  finishLockCleanup();
+  g_lockCleanup.wait();
 }
 
 std::string vaultFailureMessage(const char* what, const Vault& vault) {
@@ -108,7 +101,7 @@ void unlockVault() {
 void resetVault() {
   if (vaultWorkRunning()) return;
   closeData();
-  finishLockCleanup();
+  g_lockCleanup.wait();
   if (g_vault.resetVault() != kVaultOk && g_vault.exists()) {
     // Nothing of the index was thrown away: the vault stays locked.
     g_vaultScreen.message = vaultProblemText(g_vault.problem());

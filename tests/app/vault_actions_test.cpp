@@ -115,10 +115,10 @@ TEST_F(VaultActions, LockLeavesOnlyTheVaultAndKeepsTheResultsInMemory) {
   EXPECT_EQ(g_results.hits.size(), 1u);
 }
 
-// The screen turns locked once the plain index is gone; the replaced vault
-// is deleted after that, and an unlock started at once waits for it rather
-// than finding the data folder taken.
-TEST_F(VaultActions, AnUnlockRightAfterALockWaitsForTheReplacedVaultToGo) {
+// The screen turns locked once the plain index is gone; the clean-up after
+// the lock (its space, the replaced vault) runs after that, and an unlock
+// started at once waits for it rather than finding the data folder taken.
+TEST_F(VaultActions, AnUnlockRightAfterALockWaitsForTheCleanUpAfterIt) {
   setUpVault();
   // The replaced vault's deletion takes its time, as a large file's does
   // where freed blocks are discarded.

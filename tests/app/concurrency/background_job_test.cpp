@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -72,6 +74,42 @@ TEST(BackgroundJob, WhatTheWorkHoldsGoesWhenItReturnsAndTheFinishStepMayStartThe
   EXPECT_TRUE(job.busy());  // the job the finish step started
   job.wait();
   EXPECT_EQ(results, (std::vector<int>{42, 2}));
+}
+
+// The next vault operation's own thread waits for the clean-up of the last
+// lock: it goes on once the work has returned, while the finish step still
+// waits for the owner.
+TEST(BackgroundJob, AnotherThreadWaitsForTheWorkButNotForItsFinishStep) {
+  BackgroundJob job;
+  job.awaitWork();  // nothing runs: at once
+  Gate gate;
+  std::atomic<bool> workReturned{false};
+  std::vector<int> results;
+  ASSERT_TRUE(job.start(
+      [&] {
+        gate.pass();
+        workReturned.store(true);
+        return 5;
+      },
+      [&](int result) { results.push_back(result); }));
+  gate.awaitArrival();
+  std::atomic<bool> waited{false};
+  std::atomic<bool> sawReturned{false};
+  std::thread next([&] {
+    job.awaitWork();
+    sawReturned.store(workReturned.load());
+    waited.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(waited.load());  // held while the work is at the gate
+  gate.open();
+  next.join();
+  EXPECT_TRUE(sawReturned.load());
+  EXPECT_TRUE(results.empty());  // the finish step is the owner's
+  EXPECT_TRUE(job.busy());
+  job.wait();
+  EXPECT_EQ(results, std::vector<int>{5});
+  job.awaitWork();  // done: at once
 }
 
 }  // namespace
