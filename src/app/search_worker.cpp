@@ -150,6 +150,11 @@ bool SearchWorker::searching() const {
   return busyThreads_ > 0;
 }
 
+bool SearchWorker::searchingText() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return searchingText_;
+}
+
 uint64_t SearchWorker::stoppedSearches() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return stopped_;
@@ -334,6 +339,7 @@ void SearchWorker::runText() {
       if (!newest(job.generation)) continue;
     }
     ++busyThreads_;
+    searchingText_ = true;
     textStop_.running = job.generation;
     lock.unlock();
 
@@ -345,6 +351,7 @@ void SearchWorker::runText() {
 
     lock.lock();
     --busyThreads_;
+    searchingText_ = false;
     if (!answer.ran) {
       if (!newest(job.generation)) {
         ++stopped_;

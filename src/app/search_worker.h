@@ -99,6 +99,10 @@ class SearchWorker {
   void waitUntilIdle() const;
   // True while a thread is inside a search (of any request).
   bool searching() const;
+  // True while the text thread is inside a search of the content, the part
+  // that a newer request can stop (the names' part in memory runs to its
+  // end): for tests and diagnostics.
+  bool searchingText() const;
   // Searches stopped before their end because a newer request, a cancel or
   // stop came: for tests and diagnostics.
   uint64_t stoppedSearches() const;
@@ -159,6 +163,7 @@ class SearchWorker {
   bool reloadWanted_ = false;  // the loader is asked to make one
   bool loaderBusy_ = false;
   int busyThreads_ = 0;
+  bool searchingText_ = false;  // the text thread is inside a search
   uint64_t stopped_ = 0;
   // Written under mutex_, also read by stopCheck without it.
   std::atomic<bool> quit_{false};

@@ -52,6 +52,15 @@ class SearchWorkerTest : public AppTest {
     return waitFor([] { return g_searchWorker.searching() || !g_searchWorker.busy(); }) &&
            g_searchWorker.searching();
   }
+
+  // Asks for the long query; true when its content search is caught
+  // running, the part a newer request stops ("words" is in no name, so the
+  // content is searched after the names, which run to their end).
+  bool longTextSearchRunning() {
+    keystroke("common words");
+    return waitFor([] { return g_searchWorker.searchingText() || !g_searchWorker.busy(); }) &&
+           g_searchWorker.searchingText();
+  }
 };
 
 TEST_F(SearchWorkerTest, ResultsOfAnOlderQueryNeverReplaceNewerOnes) {
@@ -80,7 +89,7 @@ TEST_F(SearchWorkerTest, ALongSearchStopsForTheNewestQuery) {
   const uint64_t stoppedBefore = g_searchWorker.stoppedSearches();
   for (int attempt = 0; attempt < kInterruptTries && g_searchWorker.stoppedSearches() == stoppedBefore; ++attempt) {
     keystroke("");
-    if (!longSearchRunning()) continue;
+    if (!longTextSearchRunning()) continue;
     keystroke("rare");
     waitForSearch();
     EXPECT_EQ(g_results.query, "rare");
