@@ -417,10 +417,10 @@ int Vault::lock() {
   if (result != kVaultOk) return result;
   if (!replaceVaultFile(files)) return fail(VaultProblem::kWriteFailed, kVaultFailed);
   // A plain index left behind would be the clear text of a locked vault:
-  // its name goes now, and nobody can open it by any name again. Giving back its space
-  // and deleting the old vault, encrypted and replaced, are left to the
-  // LockCleanup: each takes most of a second for 2 GB where the file
-  // system discards freed blocks, and the vault is locked without them.
+  // its name goes now, and nobody can open it by any name again. Giving
+  // back its space and deleting the old vault, encrypted and replaced, are
+  // left to the LockCleanup: each takes most of a second for 2 GB where the
+  // file system discards freed blocks, and the vault is locked without them.
   if (removePlainFiles(files, &heldPlain_)) return kVaultOk;
   heldPlain_.release();
   return fail(VaultProblem::kWriteFailed, kVaultFailed);

@@ -83,10 +83,11 @@ class LockCleanup {
 // folder flushed, and only then are (in lock) the plain files deleted, and
 // after the lock, the backup (LockCleanup). When vault.bin is missing after
 // an interruption, exists() and unlock() restore it from a complete
-// vault.bin.tmp (the newer index) or else from vault.bin.old. A decrypted index is written to index.sqlite.tmp,
-// flushed, and renamed over index.sqlite only when the whole vault proved
-// authentic; so index.sqlite is always a whole index or absent, and a
-// leftover index.sqlite.tmp is a crash remnant that the next operation
+// vault.bin.tmp (the newer index) or else from vault.bin.old. A decrypted
+// index is written to index.sqlite.tmp, flushed, and renamed over
+// index.sqlite only when the whole vault proved authentic; so index.sqlite
+// is always a whole index or absent, and a leftover index.sqlite.tmp is a
+// crash remnant that the next operation
 // deletes.
 //
 // Nothing but an index is ever encrypted: setup and lock check the plain
@@ -131,10 +132,9 @@ class Vault {
   // after the lock has been reported (takeLockCleanup): where the system
   // allows it, index.sqlite loses its name at once but its space is given
   // back only then; and the vault it replaced stays as vault.bin.old. The
-  // log of committed
-  // transactions is folded into the file first; when that cannot complete
-  // (another connection is in a transaction) nothing changes and the result
-  // is 3. 3 without a key, and when the file is not an index (the vault and
+  // log of committed transactions is folded into the file first; when that
+  // cannot complete (another connection is in a transaction) nothing
+  // changes and the result is 3. 3 without a key, and when the file is not an index (the vault and
   // its backup are kept); 1 when the index is missing or empty. The key
   // stays held.
   int lock();

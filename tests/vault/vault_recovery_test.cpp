@@ -142,11 +142,11 @@ void expectNoUnreadablePlainIndex(const std::string& plain) {
   EXPECT_FALSE(pathExists(native(plain + ".tmp")));
 }
 
-// Crash at each step of lock() and of the replaced vault's deletion after
-// it: the vault always opens, with the index of the last successful lock, or
+// Crash at each step of lock() and of the clean-up after it: the vault
+// always opens, with the index of the last successful lock, or
 // with the new one once it was fully on disk and the old one moved aside;
 // the plain index goes only after the new vault is in, and the lock is
-// complete without the old vault's deletion.
+// complete without the clean-up (the index's space, the old vault).
 TEST(VaultInterruption, LockInterruptedAtEveryStep) {
   std::vector<std::string> trace;
   int lockSteps = 0;
@@ -157,7 +157,7 @@ TEST(VaultInterruption, LockInterruptedAtEveryStep) {
     lockSteps = static_cast<int>(g_plan.trace.size());
     const std::string backup = systemPath(clean.dir / "Tarnwick/vault.bin.old");
     EXPECT_TRUE(isRegularFile(native(backup)));  // locked, the old vault still there
-    ASSERT_TRUE(Vault::removeReplacedVault());
+    ASSERT_TRUE(clean.vault.takeLockCleanup().run());
     EXPECT_FALSE(pathExists(native(backup)));
     trace = g_plan.trace;
   }
@@ -179,7 +179,7 @@ TEST(VaultInterruption, LockInterruptedAtEveryStep) {
       EXPECT_EQ(locked, n >= lockSteps);
       // A leftover backup takes room and nothing else (the next
       // replacement drops it).
-      EXPECT_EQ(locked && Vault::removeReplacedVault(), false);
+      EXPECT_FALSE(locked && s.vault.takeLockCleanup().run());
     }
     EXPECT_EQ(isRegularFile(native(s.plain)), n <= plainGone);
     expectNoUnreadablePlainIndex(s.plain);
