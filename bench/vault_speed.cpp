@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
     {
       const auto begin = Clock::now();
       if (!vault.takeLockCleanup().run()) {
-        std::fprintf(stderr, "vault_speed: the replaced vault was not deleted\n");
+        std::fprintf(stderr, "vault_speed: the clean-up after the lock failed\n");
         return 1;
       }
       afterLock.push_back(secondsSince(begin));
