@@ -11,7 +11,6 @@ BackgroundJob::~BackgroundJob() {
 
 bool BackgroundJob::start(Work work, Finish finish) {
   if (busy() || !finish) return false;
-  done_.store(false);
   finish_ = std::move(finish);
   // Shared, so that the work is still at hand when no thread could take it.
   // The thread lets go of its copy as soon as the work returns: what the
@@ -22,12 +21,10 @@ bool BackgroundJob::start(Work work, Finish finish) {
     thread_ = std::thread([this, shared]() mutable {
       result_ = (*shared)();
       shared.reset();
-      done_.store(true, std::memory_order_release);
       setRunning(false);
     });
   } catch (const std::system_error&) {
     result_ = (*shared)();
-    done_.store(true, std::memory_order_release);
     setRunning(false);
   }
   return true;
@@ -36,6 +33,11 @@ bool BackgroundJob::start(Work work, Finish finish) {
 void BackgroundJob::awaitWork() {
   std::unique_lock<std::mutex> lock(runningMutex_);
   returned_.wait(lock, [this] { return !running_; });
+}
+
+bool BackgroundJob::workRunning() {
+  const std::lock_guard<std::mutex> lock(runningMutex_);
+  return running_;
 }
 
 void BackgroundJob::setRunning(bool running) {
@@ -47,7 +49,7 @@ void BackgroundJob::setRunning(bool running) {
 }
 
 bool BackgroundJob::poll() {
-  if (!busy() || !done_.load(std::memory_order_acquire)) return false;
+  if (!busy() || workRunning()) return false;
   finishNow();
   return true;
 }

@@ -8,7 +8,6 @@
 // finish step runs there, never on the worker. While the job is busy the
 // owner leaves alone whatever the work uses.
 
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -44,13 +43,13 @@ class BackgroundJob {
 
  private:
   void finishNow();
+  bool workRunning();
   void setRunning(bool running);
 
   std::thread thread_;
-  std::atomic<bool> done_{false};
   std::mutex runningMutex_;
   std::condition_variable returned_;
-  bool running_ = false;  // the work is on its thread and has not returned (under runningMutex_)
-  int result_ = 0;  // written by the work's thread before done_, read after it
+  bool running_ = false;  // the work has not returned yet (under runningMutex_)
+  int result_ = 0;  // written by the work before running_ turns false, read after it
   Finish finish_;
 };
