@@ -93,6 +93,8 @@ set(index_sources
   src/index/database.cpp
   src/index/filter_sql.cpp
   src/index/fts_fill.cpp
+  src/index/fts_layout.cpp
+  src/index/fts_side_index.cpp
   src/index/fts_tokenizer.cpp
   src/index/index_roots.cpp
   src/index/kind_choices.cpp

@@ -2,12 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/sqlite_handles.h"
 #include "index/database.h"
 #include "index/own_tables.h"
 #include "index/small_cache.h"
+#include "platform/thread_priority.h"
 
 namespace {
 
@@ -96,7 +99,44 @@ bool missingRanges(sqlite3* db, int64_t from, int64_t limit, std::vector<IdRange
   return true;
 }
 
+std::string storedText(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+// Whether every row's file still has the name and path the row was built
+// with (nothing else writes `files` while a scan runs, but another process
+// may have).
+bool unchangedFiles(sqlite3* db, const std::vector<FtsRow>& rows) {
+  SqliteStatement names(db, kFlushNameSql);
+  if (!names.ok()) return false;
+  for (const FtsRow& row : rows) {
+    sqlite3_reset(names.get());
+    sqlite3_bind_int64(names.get(), 1, row.id);
+    if (sqlite3_step(names.get()) != SQLITE_ROW || storedText(names.get(), 0) != row.name ||
+        storedText(names.get(), 1) != row.path) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+// A build of some rows' `fts` index on a thread of its own. The thread
+// alone touches `index` and `built` until it is joined.
+struct FtsBacklog::SideBuild {
+  std::vector<FtsRow> rows;
+  FtsSideIndex index;
+  bool built = false;
+  std::thread thread;
+};
+
+FtsBacklog::FtsBacklog(Database& db, bool background) : db_(db), background_(background) {}
+
+FtsBacklog::~FtsBacklog() {
+  if (side_ && side_->thread.joinable()) side_->thread.join();
+}
 
 bool FtsBacklog::insert(FileRecord record, int64_t& id) {
   if (!db_.insertFileRow(record, id)) return false;
@@ -109,23 +149,59 @@ bool FtsBacklog::insert(FileRecord record, int64_t& id) {
     if (setMarker_) setMetaInteger(db_.writerHandle(), kMetaFtsFillFrom, id);
     markedFrom_ = id;
   }
+  // FTS5 takes text up to its first NUL, as it is bound.
+  const size_t nul = record.content.find('\0');
+  if (nul != std::string::npos) record.content.resize(nul);
   if (record.content.empty()) {
     deferredWithoutText_ = true;
   } else {
     bytes_ += record.content.size();
-    pending_.push_back({id, std::move(record.content)});
+    pending_.push_back({id, std::string(), std::string(), std::move(record.content)});
   }
   return true;
 }
 
-bool FtsBacklog::flush() {
+bool FtsBacklog::handOn() {
   if (pending_.empty()) return true;
+  if (!side_ && startSideBuild()) return true;
+  bool ok = writeKept(pending_, /*last=*/!side_);
+  if (side_) ok = landSideBuild(/*last=*/pending_.empty()) && ok;
+  return ok;
+}
+
+bool FtsBacklog::flush() {
+  bool ok = true;
+  if (!pending_.empty()) ok = writeKept(pending_, /*last=*/!side_);
+  if (side_) ok = landSideBuild(/*last=*/pending_.empty()) && ok;
+  return ok;
+}
+
+// Every row this writer deferred has its `fts` row once the transaction
+// open on `fill` commits: the marker it set goes, unless another writer
+// has moved it since. `cleared`: it goes with that commit. True unless
+// clearing it failed.
+bool FtsBacklog::clearOwnMarker(sqlite3* fill, bool& cleared) {
+  cleared = false;
+  if (!setMarker_ || deferredWithoutText_) return true;
+  if (metaInteger(fill, kMetaFtsFillFrom) != std::optional<int64_t>(markedFrom_)) return true;
+  cleared = setMetaInteger(fill, kMetaFtsFillFrom, std::nullopt);
+  return cleared;
+}
+
+void FtsBacklog::markerCleared() {
+  markedFrom_ = 0;
+  setMarker_ = false;
+}
+
+// Writes `rows` through FTS5, in one transaction, and empties them; `last`:
+// nothing else is owed after them. Kept as they were when that failed.
+bool FtsBacklog::writeKept(std::vector<FtsRow>& rows, bool last) {
   FillConnection fill(db_);
   if (!fill.begin()) return false;
   SqliteStatement names(fill.get(), kFlushNameSql);
   SqliteStatement stmt(fill.get(), kFlushSql);
   bool ok = names.ok() && stmt.ok();
-  for (const Pending& row : pending_) {
+  for (const FtsRow& row : rows) {
     if (!ok) break;
     sqlite3_reset(names.get());
     sqlite3_bind_int64(names.get(), 1, row.id);
@@ -140,28 +216,101 @@ bool FtsBacklog::flush() {
       sqlite3_bind_text(stmt.get(), column + 2, reinterpret_cast<const char*>(sqlite3_column_text(names.get(), column)),
                         sqlite3_column_bytes(names.get(), column), SQLITE_STATIC);
     }
-    // As the writer binds it: text stops at an embedded NUL.
-    sqlite3_bind_text(stmt.get(), 4, row.content.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt.get(), 4, row.content.data(), static_cast<int>(row.content.size()), SQLITE_STATIC);
     ok = sqlite3_step(stmt.get()) == SQLITE_DONE;
   }
   sqlite3_reset(names.get());
   sqlite3_reset(stmt.get());
-  // Every row this writer deferred now has its `fts` row: the marker it set
-  // goes, unless another writer has moved it since.
-  const bool clearMarker = ok && setMarker_ && !deferredWithoutText_ &&
-                           metaInteger(fill.get(), kMetaFtsFillFrom) == std::optional<int64_t>(markedFrom_);
-  if (clearMarker) ok = setMetaInteger(fill.get(), kMetaFtsFillFrom, std::nullopt);
+  bool cleared = false;
+  if (ok && last) ok = clearOwnMarker(fill.get(), cleared);
   if (!ok || !fill.commit()) {
     fill.rollback();
     return false;
   }
-  if (clearMarker) {
-    markedFrom_ = 0;
-    setMarker_ = false;
+  if (cleared) markerCleared();
+  if (&rows == &pending_) bytes_ = 0;
+  rows.clear();
+  return true;
+}
+
+// Hands the kept rows, with their names and paths as `files` holds them
+// now, to a side build. False (and nothing handed on) when there cannot be
+// one: the index's `fts` is not one it can build for, or no thread.
+bool FtsBacklog::startSideBuild() {
+  if (sideUnavailable_) return false;
+  FillConnection fill(db_);
+  if (!sideSpec_) sideSpec_ = readFtsTableSpec(fill.get());
+  if (!sideSpec_) {
+    sideUnavailable_ = true;
+    return false;
   }
+  SqliteStatement names(fill.get(), kFlushNameSql);
+  if (!names.ok()) return false;
+  std::vector<bool> removed(pending_.size(), false);
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    FtsRow& row = pending_[i];
+    sqlite3_reset(names.get());
+    sqlite3_bind_int64(names.get(), 1, row.id);
+    const int found = sqlite3_step(names.get());
+    removed[i] = found == SQLITE_DONE;  // removed since: no row
+    if (!removed[i] && found != SQLITE_ROW) return false;
+    if (!removed[i]) {
+      row.name = storedText(names.get(), 0);
+      row.path = storedText(names.get(), 1);
+    }
+  }
+  auto side = std::make_unique<SideBuild>();
+  side->rows.reserve(pending_.size());
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    if (!removed[i]) side->rows.push_back(std::move(pending_[i]));
+  }
+  SideBuild* build = side.get();
+  try {
+    build->thread = std::thread([build, spec = *sideSpec_, lower = background_] {
+      if (lower) lowerThreadPriority();
+      build->built = build->index.build(spec, build->rows);
+    });
+  } catch (const std::system_error&) {
+    // No thread: the rows go back, to be written by the writer.
+    for (size_t i = 0, j = 0; i < pending_.size() && j < build->rows.size(); ++i) {
+      if (pending_[i].id == build->rows[j].id) pending_[i] = std::move(build->rows[j++]);
+    }
+    return false;
+  }
+  side_ = std::move(side);
   pending_.clear();
   bytes_ = 0;
   return true;
+}
+
+// Waits for the side build and moves its rows in, in one transaction;
+// `last`: nothing else is owed after them. When they cannot be moved in
+// (the build failed, or a file's row changed meanwhile), the writer writes
+// them through FTS5 instead; when that fails too, they are kept again.
+bool FtsBacklog::landSideBuild(bool last) {
+  side_->thread.join();
+  std::unique_ptr<SideBuild> side = std::move(side_);
+  if (side->built) {
+    FillConnection fill(db_);
+    if (fill.begin()) {
+      bool ok = unchangedFiles(fill.get(), side->rows) && side->index.moveInto(fill.get(), side->rows);
+      bool cleared = false;
+      if (ok && last) ok = clearOwnMarker(fill.get(), cleared);
+      if (ok && fill.commit()) {
+        if (cleared) markerCleared();
+        rowsBuiltApart_ += static_cast<int64_t>(side->rows.size());
+        return true;
+      }
+      fill.rollback();
+    }
+  }
+  if (writeKept(side->rows, last)) return true;
+  // Kept for the next flush, as text that was never handed on is.
+  for (FtsRow& row : side->rows) {
+    bytes_ += row.content.size();
+    pending_.push_back(std::move(row));
+  }
+  return false;
 }
 
 bool ftsFillPending(Database& db) { return metaInteger(db.writerHandle(), kMetaFtsFillFrom).has_value(); }

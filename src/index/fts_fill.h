@@ -12,10 +12,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "index/file_record.h"
+#include "index/fts_side_index.h"
 
 class Database;
 
@@ -27,10 +30,17 @@ inline constexpr size_t kFtsBacklogBytes = 64u << 20;
 // bulk speed, small enough that a cancel waits a fraction of a second.
 inline constexpr int64_t kFtsFillRowsPerTransaction = 25000;
 
-// The `fts` rows a scan's writer still owes.
+// The `fts` rows a scan's writer still owes. Text handed on is indexed by
+// a thread of this object's own (a side build) while the writer goes on,
+// and by the writer itself, at once.
 class FtsBacklog {
  public:
-  explicit FtsBacklog(Database& db) : db_(db) {}
+  // `background`: the side build's thread runs at lower priority, as the
+  // writer of a background scan does.
+  explicit FtsBacklog(Database& db, bool background = false);
+  // Waits for a side build still running; its rows, never moved in, keep
+  // the fill marker, and completeFtsFill gives them their rows.
+  ~FtsBacklog();
   FtsBacklog(const FtsBacklog&) = delete;
   FtsBacklog& operator=(const FtsBacklog&) = delete;
 
@@ -43,23 +53,40 @@ class FtsBacklog {
   bool insert(FileRecord record, int64_t& id);
   // True when the text kept has reached kFtsBacklogBytes.
   bool full() const { return bytes_ >= kFtsBacklogBytes; }
-  bool empty() const { return pending_.empty(); }
+  bool empty() const { return pending_.empty() && !side_; }
+  // Hands the text kept on: to a side build when none is running, which
+  // indexes it while the writer goes on; else the writer writes it as
+  // flush() does, and then moves in what the running side build made.
+  // Needs no transaction open. True when nothing failed.
+  bool handOn();
   // Writes the `fts` rows of every file kept, with its name and path as
   // `files` holds them now (a file removed meanwhile gets none), in one
-  // transaction of its own; when every file this object deferred had text,
-  // that completes its part of the fill and the marker it set goes too.
-  // Needs no transaction open. True when written.
+  // transaction of its own, and moves in a side build's rows (in a second);
+  // when every file this object deferred had text, that completes its part
+  // of the fill and the marker it set goes too. Needs no transaction open.
+  // True when written.
   bool flush();
+  // Rows whose `fts` index was built apart and moved in (for tests and
+  // diagnostics; the rest were written through FTS5 by the writer).
+  int64_t rowsBuiltApart() const { return rowsBuiltApart_; }
 
  private:
-  struct Pending {
-    int64_t id = 0;
-    std::string content;
-  };
+  struct SideBuild;
+
+  bool writeKept(std::vector<FtsRow>& rows, bool last);
+  bool startSideBuild();
+  bool landSideBuild(bool last);
+  bool clearOwnMarker(sqlite3* fill, bool& cleared);
+  void markerCleared();
 
   Database& db_;
-  std::vector<Pending> pending_;
+  bool background_ = false;
+  std::vector<FtsRow> pending_;  // names and paths left empty: read when written
   size_t bytes_ = 0;
+  std::unique_ptr<SideBuild> side_;
+  std::optional<FtsTableSpec> sideSpec_;
+  bool sideUnavailable_ = false;  // the index's `fts` cannot take segments built apart
+  int64_t rowsBuiltApart_ = 0;
   int64_t markedFrom_ = 0;  // the fill marker is at or below this id (0: not yet set)
   bool setMarker_ = false;  // the marker is this object's own (it set it to markedFrom_)
   bool deferredWithoutText_ = false;  // a file without text waits for completeFtsFill

@@ -72,10 +72,6 @@ void forEachBit(const Words& words, F&& f) {
   }
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 template <typename T>
 T saturate(size_t value) {
   return static_cast<T>(std::min<size_t>(value, std::numeric_limits<T>::max()));
@@ -556,9 +552,9 @@ void NameIndex::deltaWordsWithPrefix(std::string_view prefix, std::vector<uint32
   if (deltaWords_.size() - deltaSortedCount_ > kUnsortedDeltaWords) sortDeltaWords();
   const auto it = std::lower_bound(deltaSorted_.begin(), deltaSorted_.end(), prefix,
                                    [this](uint32_t w, std::string_view key) { return deltaWords_.word(w) < key; });
-  for (auto i = it; i != deltaSorted_.end() && startsWith(deltaWords_.word(*i), prefix); ++i) words.push_back(*i);
+  for (auto i = it; i != deltaSorted_.end() && std::string_view(deltaWords_.word(*i)).starts_with(prefix); ++i) words.push_back(*i);
   for (size_t w = deltaSortedCount_; w < deltaWords_.size(); ++w) {
-    if (startsWith(deltaWords_.word(static_cast<uint32_t>(w)), prefix)) words.push_back(static_cast<uint32_t>(w));
+    if (std::string_view(deltaWords_.word(static_cast<uint32_t>(w))).starts_with(prefix)) words.push_back(static_cast<uint32_t>(w));
   }
 }
 
@@ -670,7 +666,7 @@ void NameIndex::markPasses(const FileFilter& filter, uint32_t from, uint32_t to,
       if (folderPathLength_[f] + 1 < filter.under.size()) continue;
       std::string path = folderPath(f);
       path += static_cast<char>(kPathSeparator);
-      if (startsWith(path, filter.under)) folderAllowed[f] = 1;
+      if (std::string_view(path).starts_with(filter.under)) folderAllowed[f] = 1;
     }
   }
   const uint32_t sizeFrom = sizeKey(filter.sizeFrom), sizeTo = sizeKey(filter.sizeTo);

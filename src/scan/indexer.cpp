@@ -108,7 +108,7 @@ void Indexer::run(ScanOptions options) {
     }
     writer = std::thread([&, background, scope = removal.get_future()]() mutable {
       if (background) lowerThreadPriority();
-      runWriter(db_, records, state_, std::move(scope), options.refreshNameCopy);
+      runWriter(db_, records, state_, std::move(scope), options.refreshNameCopy, background);
     });
   } catch (const std::system_error&) {
     // Without a worker or the writer, nothing would drain the queues and

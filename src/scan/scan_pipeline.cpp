@@ -138,9 +138,9 @@ void runWorker(const ScanOptions& options, BlockingQueue<Candidate>& candidates,
 }
 
 void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state, std::future<RemovalScope> removal,
-               bool refreshNameCopy) {
+               bool refreshNameCopy, bool background) {
   WriteBatch batch(db, kRecordsPerTransaction);
-  FtsBacklog backlog(db);
+  FtsBacklog backlog(db, background);
   batch.start();
   SeenFiles seen;
   bool allStored = true;
@@ -168,7 +168,7 @@ void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state
     batch.count(1);
     if (backlog.full()) {
       batch.finish();
-      backlog.flush();
+      backlog.handOn();
       batch.start();
     }
   }

@@ -90,6 +90,7 @@ void runWorker(const ScanOptions& options, BlockingQueue<Candidate>& candidates,
 // (FtsBacklog); at the end, unless cancelled, the stored copy of the name
 // index is brought up to date (when `refreshNameCopy`) and the full-text
 // table completed (completeFtsFill). Owns the database's writer connection
-// while it runs.
+// while it runs. `background`: the writer's helper thread lowers itself, as
+// the caller has lowered the writer.
 void runWriter(Database& db, BlockingQueue<ScannedFile>& files, ScanState& state, std::future<RemovalScope> removal,
-               bool refreshNameCopy = true);
+               bool refreshNameCopy = true, bool background = false);

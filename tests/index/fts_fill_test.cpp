@@ -42,12 +42,21 @@ int64_t fillCount(sqlite3* db, const char* sql) {
   return n;
 }
 
-class FtsFillTest : public ::testing::Test {
+// Each case runs twice: with the text kept until the flush, and with it
+// handed on at once to be indexed apart (and moved in at the flush).
+class FtsFillTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { ASSERT_TRUE(db.open(native(dir / "index.sqlite"))); }
+  void TearDown() override {
+    if (db.writerHandle()) {
+      EXPECT_EQ(sqlite3_exec(db.writerHandle(), "INSERT INTO fts(fts) VALUES('integrity-check')", nullptr, nullptr,
+                             nullptr),
+                SQLITE_OK);
+    }
+  }
 
   // Stores the files rows of `records` through a backlog, committed, and
-  // returns their ids; the backlog keeps their text.
+  // returns their ids; the backlog keeps their text, or hands it on.
   std::vector<int64_t> insert(FtsBacklog& backlog, const std::vector<FileRecord>& records) {
     std::vector<int64_t> ids;
     EXPECT_TRUE(db.begin());
@@ -57,6 +66,9 @@ class FtsFillTest : public ::testing::Test {
       ids.push_back(id);
     }
     EXPECT_TRUE(db.commit());
+    if (GetParam()) {
+      EXPECT_TRUE(backlog.handOn());
+    }
     return ids;
   }
 
@@ -72,7 +84,7 @@ class FtsFillTest : public ::testing::Test {
   Database db;
 };
 
-TEST_F(FtsFillTest, TextWaitsForTheFlushAndNamesWithoutTextForTheCompletion) {
+TEST_P(FtsFillTest, TextWaitsForTheFlushAndNamesWithoutTextForTheCompletion) {
   FtsBacklog backlog(db);
   insert(backlog, {fileWith("/a/alpha.txt", "zebra words"), fileWith("/a/empty.bin", "")});
   EXPECT_EQ(db.countFiles(), 2);
@@ -91,7 +103,7 @@ TEST_F(FtsFillTest, TextWaitsForTheFlushAndNamesWithoutTextForTheCompletion) {
   EXPECT_FALSE(metaInteger(db.writerHandle(), kMetaFtsFillFrom).has_value());
 }
 
-TEST_F(FtsFillTest, AFlushThatCompletesEverythingRemovesTheMarkerItself) {
+TEST_P(FtsFillTest, AFlushThatCompletesEverythingRemovesTheMarkerItself) {
   FtsBacklog backlog(db);
   insert(backlog, {fileWith("/a/one.txt", "first"), fileWith("/a/two.txt", "second")});
   ASSERT_TRUE(backlog.flush());
@@ -99,7 +111,7 @@ TEST_F(FtsFillTest, AFlushThatCompletesEverythingRemovesTheMarkerItself) {
   EXPECT_THAT(found("second"), ElementsAre("two.txt"));
 }
 
-TEST_F(FtsFillTest, ACrashBeforeTheFlushIsCompletedWithoutTheTextOnTheNextOpen) {
+TEST_P(FtsFillTest, ACrashBeforeTheFlushIsCompletedWithoutTheTextOnTheNextOpen) {
   {
     FtsBacklog backlog(db);
     insert(backlog, {fileWith("/a/lost.txt", "text never written"), fileWith("/a/kept.txt", "")});
@@ -113,7 +125,7 @@ TEST_F(FtsFillTest, ACrashBeforeTheFlushIsCompletedWithoutTheTextOnTheNextOpen) 
   EXPECT_EQ(ftsRows(), db.countFiles());
 }
 
-TEST_F(FtsFillTest, ACompletionStoppedEarlyKeepsTheMarkerAndLosesNothing) {
+TEST_P(FtsFillTest, ACompletionStoppedEarlyKeepsTheMarkerAndLosesNothing) {
   FtsBacklog backlog(db);
   std::vector<FileRecord> records;
   for (int i = 0; i < 50; ++i) records.push_back(fileWith("/a/n" + std::to_string(i) + ".txt", ""));
@@ -127,7 +139,7 @@ TEST_F(FtsFillTest, ACompletionStoppedEarlyKeepsTheMarkerAndLosesNothing) {
   EXPECT_FALSE(ftsFillPending(db));
 }
 
-TEST_F(FtsFillTest, AFileRemovedBeforeTheFlushGetsNoTextRow) {
+TEST_P(FtsFillTest, AFileRemovedBeforeTheFlushGetsNoTextRow) {
   FtsBacklog backlog(db);
   const std::vector<int64_t> ids =
       insert(backlog, {fileWith("/a/gone.txt", "vanishing words"), fileWith("/a/stays.txt", "staying words")});
@@ -139,7 +151,7 @@ TEST_F(FtsFillTest, AFileRemovedBeforeTheFlushGetsNoTextRow) {
   EXPECT_EQ(ftsRows(), 1);
 }
 
-TEST_F(FtsFillTest, AFileMovedBeforeTheFlushGetsItsTextUnderItsNewName) {
+TEST_P(FtsFillTest, AFileMovedBeforeTheFlushGetsItsTextUnderItsNewName) {
   FtsBacklog backlog(db);
   const std::vector<int64_t> ids =
       insert(backlog, {fileWith("/a/draft.txt", "moving words"), fileWith("/a/other.txt", "other words")});
@@ -154,9 +166,10 @@ TEST_F(FtsFillTest, AFileMovedBeforeTheFlushGetsItsTextUnderItsNewName) {
   EXPECT_THAT(found("b final"), ElementsAre("final.txt"));
   EXPECT_THAT(found("other words"), ElementsAre("other.txt"));
   EXPECT_EQ(db.content(ids[0]), "moving words");
+  EXPECT_EQ(backlog.rowsBuiltApart(), 0);  // built under the old name: written again
 }
 
-TEST_F(FtsFillTest, TextStoredForAFileNotYetFilledGetsItsRowAtOnce) {
+TEST_P(FtsFillTest, TextStoredForAFileNotYetFilledGetsItsRowAtOnce) {
   FtsBacklog backlog(db);
   const std::vector<int64_t> ids = insert(backlog, {fileWith("/a/pending.txt", "")});
   EXPECT_TRUE(db.updateContent(ids[0], "previewed text"));
@@ -166,7 +179,7 @@ TEST_F(FtsFillTest, TextStoredForAFileNotYetFilledGetsItsRowAtOnce) {
   EXPECT_EQ(db.content(ids[0]), "previewed text");
 }
 
-TEST_F(FtsFillTest, AnotherWritersRowsBelowTheMarkerAreLeftAlone) {
+TEST_P(FtsFillTest, AnotherWritersRowsBelowTheMarkerAreLeftAlone) {
   ASSERT_TRUE(db.upsert(fileWith("/a/old.txt", "old text")));  // files and fts at once
   FtsBacklog backlog(db);
   insert(backlog, {fileWith("/a/new.txt", "")});
@@ -176,7 +189,7 @@ TEST_F(FtsFillTest, AnotherWritersRowsBelowTheMarkerAreLeftAlone) {
   EXPECT_EQ(ftsRows(), 2);
 }
 
-TEST_F(FtsFillTest, APathStoredMeanwhileIsUpdatedInPlaceNotDuplicated) {
+TEST_P(FtsFillTest, APathStoredMeanwhileIsUpdatedInPlaceNotDuplicated) {
   // The backlog is given files the scan found no row for; another writer
   // may have stored one since. Its row is updated, its text replaced.
   ASSERT_TRUE(db.upsert(fileWith("/a/raced.txt", "first words")));
@@ -190,5 +203,34 @@ TEST_F(FtsFillTest, APathStoredMeanwhileIsUpdatedInPlaceNotDuplicated) {
   EXPECT_THAT(found("first"), IsEmpty());
   EXPECT_EQ(ftsRows(), 1);
 }
+
+TEST_P(FtsFillTest, TextHandedOnWhileAnotherPartIsBuiltApartLandsWhole) {
+  FtsBacklog backlog(db);
+  insert(backlog, {fileWith("/a/first.txt", "alpha words"), fileWith("/a/second.txt", "beta words")});
+  insert(backlog, {fileWith("/a/third.txt", "gamma words")});  // written at once beside any build apart
+  insert(backlog, {fileWith("/a/fourth.txt", "delta words")});
+  ASSERT_TRUE(backlog.flush());
+  EXPECT_TRUE(backlog.empty());
+  EXPECT_FALSE(ftsFillPending(db));
+  EXPECT_THAT(found("words"), UnorderedElementsAre("first.txt", "second.txt", "third.txt", "fourth.txt"));
+  EXPECT_THAT(found("gamma"), ElementsAre("third.txt"));
+  EXPECT_THAT(found("delta"), ElementsAre("fourth.txt"));
+  // The first two and the fourth were built apart; the third was written
+  // while the first two were.
+  EXPECT_EQ(backlog.rowsBuiltApart(), GetParam() ? 3 : 0);
+}
+
+TEST_P(FtsFillTest, TextCutAtANulIsStoredAsItIsIndexed) {
+  FtsBacklog backlog(db);
+  const std::vector<int64_t> ids = insert(backlog, {fileWith("/a/nul.bin", std::string("before\0after", 12))});
+  ASSERT_TRUE(backlog.flush());
+  EXPECT_EQ(db.content(ids[0]), "before");
+  EXPECT_THAT(found("after"), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptOrHandedOn, FtsFillTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& mode) {
+                           return mode.param ? "HandedOn" : "Kept";
+                         });
 
 }  // namespace

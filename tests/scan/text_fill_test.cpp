@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "index/database.h"
@@ -125,6 +127,49 @@ TEST_F(TextFillTest, ACompletionOnItsOwnFillsWhatIsMissingAndRefreshesTheNameInd
   SyncedNameIndex stored;
   EXPECT_TRUE(loadNameSnapshot(db.readerHandle(), stored));
   EXPECT_EQ(stored.index.fileCount(), 41u);
+}
+
+TEST_F(TextFillTest, TextBuiltApartWhileSearchesRunLandsWhole) {
+  // A writer thread hands text on as a scan's does, part of it indexed on a
+  // thread of the backlog's own and moved in, while another connection
+  // searches.
+  std::atomic<bool> written{false};
+  int64_t builtApart = 0;
+  std::thread writer([&] {
+    FtsBacklog backlog(db);
+    for (int part = 0; part < 4; ++part) {
+      EXPECT_TRUE(db.begin());
+      for (int i = 0; i < 10; ++i) {
+        FileRecord r;
+        r.name = "p" + std::to_string(part) + "-" + std::to_string(i) + ".txt";
+        r.parent = "/t";
+        r.path = r.parent + "/" + r.name;
+        r.content = "handed words part" + std::to_string(part);
+        int64_t id = 0;
+        EXPECT_TRUE(backlog.insert(r, id));
+      }
+      EXPECT_TRUE(db.commit());
+      EXPECT_TRUE(backlog.handOn());
+    }
+    EXPECT_TRUE(backlog.flush());
+    builtApart = backlog.rowsBuiltApart();
+    written.store(true);
+  });
+  SqliteConnection reader = db.openSearchConnection();
+  size_t lastSeen = 0;
+  while (!written.load()) {
+    const size_t seen = Database::searchOn(reader.get(), "handed", -1).size();
+    EXPECT_GE(seen, lastSeen);  // rows only ever come, whole parts at a time
+    EXPECT_EQ(seen % 10, 0u);
+    lastSeen = seen;
+  }
+  writer.join();
+  EXPECT_EQ(Database::searchOn(reader.get(), "handed", -1).size(), 40u);
+  EXPECT_EQ(Database::searchOn(reader.get(), "part2", -1).size(), 10u);
+  EXPECT_GT(builtApart, 0);
+  EXPECT_FALSE(ftsFillPending(db));
+  EXPECT_EQ(sqlite3_exec(db.writerHandle(), "INSERT INTO fts(fts) VALUES('integrity-check')", nullptr, nullptr, nullptr),
+            SQLITE_OK);
 }
 
 }  // namespace

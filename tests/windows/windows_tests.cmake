@@ -44,6 +44,8 @@ set(portable_tests
   index/file_removal_test.cpp
   index/filtered_search_test.cpp
   index/fts_fill_test.cpp
+  index/fts_layout_test.cpp
+  index/fts_side_index_test.cpp
   index/fts_tokenizer_test.cpp
   index/index_roots_test.cpp
   index/match_expression_test.cpp
