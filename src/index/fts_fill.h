@@ -24,15 +24,16 @@ class Database;
 
 // Text waiting for the `fts` rows of new files, at most this much (bytes of
 // text): enough to make FTS5's transactions large, little enough to keep a
-// scan's memory flat.
+// scan's memory flat. A side build holds one more such backlog, and its
+// index, while the next is gathered.
 inline constexpr size_t kFtsBacklogBytes = 64u << 20;
 // Rows the completion fills per transaction: large enough for FTS5's
 // bulk speed, small enough that a cancel waits a fraction of a second.
 inline constexpr int64_t kFtsFillRowsPerTransaction = 25000;
 
-// The `fts` rows a scan's writer still owes. Text handed on is indexed by
-// a thread of this object's own (a side build) while the writer goes on,
-// and by the writer itself, at once.
+// The `fts` rows a scan's writer still owes. Text handed on is indexed in
+// turn apart, on a thread of this object's own (a side build) while the
+// writer goes on, and by the writer itself, at once.
 class FtsBacklog {
  public:
   // `background`: the side build's thread runs at lower priority, as the

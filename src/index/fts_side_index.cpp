@@ -1,6 +1,5 @@
 #include "index/fts_side_index.h"
 
-#include <algorithm>
 #include <array>
 
 #include "index/fts_layout.h"
