@@ -75,7 +75,7 @@ void QueryMatcher::scan(std::string_view text, FtsTokenizer& tokenizer, OnMatch&
     for (size_t w = 0; w < words_.size(); ++w) {
       const std::vector<std::string>& tokens = words_[w];
       const size_t count = tokens.size();
-      if (count == 0 || count - 1 > seen || !std::string_view(span.folded).starts_with(tokens.back())) continue;
+      if (count == 0 || count - 1 > seen || !span.folded.starts_with(tokens.back())) continue;
       bool phrase = true;
       for (size_t k = 1; k < count && phrase; ++k) phrase = recent[(seen - k) % keep] == tokens[count - 1 - k];
       if (!phrase) continue;

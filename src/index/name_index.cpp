@@ -552,9 +552,9 @@ void NameIndex::deltaWordsWithPrefix(std::string_view prefix, std::vector<uint32
   if (deltaWords_.size() - deltaSortedCount_ > kUnsortedDeltaWords) sortDeltaWords();
   const auto it = std::lower_bound(deltaSorted_.begin(), deltaSorted_.end(), prefix,
                                    [this](uint32_t w, std::string_view key) { return deltaWords_.word(w) < key; });
-  for (auto i = it; i != deltaSorted_.end() && std::string_view(deltaWords_.word(*i)).starts_with(prefix); ++i) words.push_back(*i);
+  for (auto i = it; i != deltaSorted_.end() && deltaWords_.word(*i).starts_with(prefix); ++i) words.push_back(*i);
   for (size_t w = deltaSortedCount_; w < deltaWords_.size(); ++w) {
-    if (std::string_view(deltaWords_.word(static_cast<uint32_t>(w))).starts_with(prefix)) words.push_back(static_cast<uint32_t>(w));
+    if (deltaWords_.word(static_cast<uint32_t>(w)).starts_with(prefix)) words.push_back(static_cast<uint32_t>(w));
   }
 }
 
@@ -666,7 +666,7 @@ void NameIndex::markPasses(const FileFilter& filter, uint32_t from, uint32_t to,
       if (folderPathLength_[f] + 1 < filter.under.size()) continue;
       std::string path = folderPath(f);
       path += static_cast<char>(kPathSeparator);
-      if (std::string_view(path).starts_with(filter.under)) folderAllowed[f] = 1;
+      if (path.starts_with(filter.under)) folderAllowed[f] = 1;
     }
   }
   const uint32_t sizeFrom = sizeKey(filter.sizeFrom), sizeTo = sizeKey(filter.sizeTo);
