@@ -97,18 +97,6 @@ std::vector<int> freeSegmentIds(const FtsStructure& structure, int count) {
   return ids;
 }
 
-// Whether any of `rows` has a row in `fts` already.
-bool anyRowPresent(sqlite3* index, const std::vector<FtsRow>& rows) {
-  SqliteStatement present(index, "SELECT 1 FROM fts_docsize WHERE id = ?");
-  if (!present.ok()) return true;
-  for (const FtsRow& row : rows) {
-    sqlite3_reset(present.get());
-    sqlite3_bind_int64(present.get(), 1, row.id);
-    if (sqlite3_step(present.get()) != SQLITE_DONE) return true;
-  }
-  return false;
-}
-
 bool copySizes(sqlite3* side, sqlite3* index) {
   SqliteStatement sizes(side, "SELECT id, sz FROM fts_docsize");
   SqliteStatement put(index, "INSERT INTO fts_docsize(id, sz) VALUES(?, ?)");
@@ -119,16 +107,16 @@ bool copySizes(sqlite3* side, sqlite3* index) {
   });
 }
 
-bool writeContent(sqlite3* index, const std::vector<FtsRow>& rows) {
-  SqliteStatement put(index, "INSERT INTO fts_content(id, c0, c1, c2) VALUES(?, ?, ?, ?)");
-  if (!put.ok()) return false;
+// Steps `stmt` once for each of `rows`, with its id, name, path and text
+// bound in that order.
+bool insertRows(sqlite3_stmt* stmt, const std::vector<FtsRow>& rows) {
   for (const FtsRow& row : rows) {
-    sqlite3_reset(put.get());
-    sqlite3_bind_int64(put.get(), 1, row.id);
-    sqlite3_bind_text(put.get(), 2, row.name.data(), static_cast<int>(row.name.size()), SQLITE_STATIC);
-    sqlite3_bind_text(put.get(), 3, row.path.data(), static_cast<int>(row.path.size()), SQLITE_STATIC);
-    sqlite3_bind_text(put.get(), 4, row.content.data(), static_cast<int>(row.content.size()), SQLITE_STATIC);
-    if (sqlite3_step(put.get()) != SQLITE_DONE) return false;
+    sqlite3_reset(stmt);
+    sqlite3_bind_int64(stmt, 1, row.id);
+    sqlite3_bind_text(stmt, 2, row.name.data(), static_cast<int>(row.name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 3, row.path.data(), static_cast<int>(row.path.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 4, row.content.data(), static_cast<int>(row.content.size()), SQLITE_STATIC);
+    if (sqlite3_step(stmt) != SQLITE_DONE) return false;
   }
   return true;
 }
@@ -193,16 +181,9 @@ bool FtsSideIndex::build(const FtsTableSpec& spec, const std::vector<FtsRow>& ro
   }
   SqliteStatement insert(db, "INSERT INTO fts(rowid, name, path, content) VALUES(?, ?, ?, ?)");
   if (!insert.ok() || !exec(db, "BEGIN")) return false;
-  for (const FtsRow& row : rows) {
-    sqlite3_reset(insert.get());
-    sqlite3_bind_int64(insert.get(), 1, row.id);
-    sqlite3_bind_text(insert.get(), 2, row.name.data(), static_cast<int>(row.name.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert.get(), 3, row.path.data(), static_cast<int>(row.path.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert.get(), 4, row.content.data(), static_cast<int>(row.content.size()), SQLITE_STATIC);
-    if (sqlite3_step(insert.get()) != SQLITE_DONE) {
-      exec(db, "ROLLBACK");
-      return false;
-    }
+  if (!insertRows(insert.get(), rows)) {
+    exec(db, "ROLLBACK");
+    return false;
   }
   return exec(db, "COMMIT");
 }
@@ -215,9 +196,13 @@ bool FtsSideIndex::moveInto(sqlite3* index, const std::vector<FtsRow>& rows) con
   if (!sideBlob || !indexBlob) return false;
   const std::optional<FtsStructure> built = decodeFtsStructure(*sideBlob);
   std::optional<FtsStructure> structure = decodeFtsStructure(*indexBlob);
-  if (!built || !structure || anyRowPresent(index, rows)) return false;
+  if (!built || !structure) return false;
   const std::vector<int> ids = freeSegmentIds(*structure, built->segmentCount());
   if (static_cast<int>(ids.size()) != built->segmentCount()) return false;
+  // The rows' sizes and text first: a row already in `fts` has both, and
+  // the insert that meets it fails before any page is copied.
+  SqliteStatement content(index, "INSERT INTO fts_content(id, c0, c1, c2) VALUES(?, ?, ?, ?)");
+  if (!copySizes(side, index) || !content.ok() || !insertRows(content.get(), rows)) return false;
 
   // The side's segments, oldest (its highest level) first, become the
   // newest of level 0, where FTS5 puts what it has just written: a search
@@ -231,6 +216,5 @@ bool FtsSideIndex::moveInto(sqlite3* index, const std::vector<FtsRow>& rows) con
       structure->levels.front().segments.push_back({id, segment.firstPage, segment.lastPage});
     }
   }
-  return copySizes(side, index) && writeContent(index, rows) && addTotals(side, index) &&
-         writeRecord(index, kFtsStructureRowid, encodeFtsStructure(*structure));
+  return addTotals(side, index) && writeRecord(index, kFtsStructureRowid, encodeFtsStructure(*structure));
 }

@@ -87,8 +87,7 @@ class LockCleanup {
 // index is written to index.sqlite.tmp, flushed, and renamed over
 // index.sqlite only when the whole vault proved authentic; so index.sqlite
 // is always a whole index or absent, and a leftover index.sqlite.tmp is a
-// crash remnant that the next operation
-// deletes.
+// crash remnant that the next operation deletes.
 //
 // Nothing but an index is ever encrypted: setup and lock check the plain
 // file first (prepareIndexForLocking) and refuse anything else, keeping the
@@ -134,9 +133,9 @@ class Vault {
   // back only then; and the vault it replaced stays as vault.bin.old. The
   // log of committed transactions is folded into the file first; when that
   // cannot complete (another connection is in a transaction) nothing
-  // changes and the result is 3. 3 without a key, and when the file is not an index (the vault and
-  // its backup are kept); 1 when the index is missing or empty. The key
-  // stays held.
+  // changes and the result is 3. 3 without a key, and when the file is not
+  // an index (the vault and its backup are kept); 1 when the index is
+  // missing or empty. The key stays held.
   int lock();
   // What the last successful lock left to do (see LockCleanup); empty
   // otherwise, and after it was taken.
